@@ -1,0 +1,47 @@
+#include "shell/application.h"
+
+#include "shell/errors.h"
+
+#include <QMessageBox>
+
+namespace kelvaro {
+
+TApplication::TApplication(int& argc, char** argv)
+  : QApplication(argc, argv), FExceptionHandler(&TApplication::ShowExceptionBox)
+{
+  setApplicationName(QStringLiteral("Kelvaro"));
+  setApplicationDisplayName(QStringLiteral("Kelvaro"));
+}
+
+bool TApplication::notify(QObject* AReceiver, QEvent* AEvent)
+{
+  try {
+    return QApplication::notify(AReceiver, AEvent);
+  } catch (const std::exception& e) {
+    HandleException(e);
+  } catch (...) {
+    HandleException(EBug(QStringLiteral("Unknown exception")));
+  }
+  return false;
+}
+
+void TApplication::SetExceptionHandler(TExceptionHandler AHandler)
+{
+  FExceptionHandler = AHandler ? std::move(AHandler) : TExceptionHandler(&TApplication::ShowExceptionBox);
+}
+
+void TApplication::ShowExceptionBox(const std::exception& AException)
+{
+  QMessageBox::critical(nullptr, applicationName(), ExceptionMessage(AException));
+}
+
+void TApplication::HandleException(const std::exception& AException)
+{
+  // The handler itself must not take the program down either.
+  try {
+    FExceptionHandler(AException);
+  } catch (...) {
+  }
+}
+
+} // namespace kelvaro

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+namespace kelvaro {
+
+// The one application object. An exception that escapes an event handler, a timer or a
+// queued call ends up in FExceptionHandler instead of ending the program.
+class TApplication : public QApplication {
+  Q_OBJECT
+public:
+  using TExceptionHandler = std::function<void(const std::exception&)>;
+
+  TApplication(int& argc, char** argv);
+
+  bool notify(QObject* AReceiver, QEvent* AEvent) override;
+
+  void SetExceptionHandler(TExceptionHandler AHandler);
+  // A modal error box with the application title as caption.
+  static void ShowExceptionBox(const std::exception& AException);
+
+private:
+  void HandleException(const std::exception& AException);
+
+  TExceptionHandler FExceptionHandler;
+};
+
+} // namespace kelvaro
