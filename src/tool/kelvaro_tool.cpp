@@ -1,0 +1,294 @@
+#include "tool/kelvaro_tool.h"
+
+#include "shell/conversions.h"
+#include "shell/errors.h"
+#include "shell/file_types.h"
+#include "shell/text_files.h"
+#include "sysex/midi_byte_processors.h"
+#include "sysex/midi_song.h"
+#include "sysex/roland_parameters.h"
+#include "tool/terminal_user_dialogs.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace kelvaro {
+
+namespace {
+
+// Wrong use of the command line: exit status 2 with the usage text.
+struct EUsage {
+  QString Text;
+};
+
+// Bad data the tool itself finds: exit status 1 with the text.
+class EToolData : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class TUserDialogsInstallation {
+public:
+  explicit TUserDialogsInstallation(TUserDialogs& ADialogs) : FPrevious(SetUserDialogs(&ADialogs)) {}
+  ~TUserDialogsInstallation() { SetUserDialogs(FPrevious); }
+
+private:
+  TUserDialogs* FPrevious;
+};
+
+struct TCommandLine {
+  QStringList Positional;
+  std::map<QString, QString> Options; // "--max" -> "128"; flags map to the empty text
+};
+
+TCommandLine ParseCommandLine(const QStringList& AArguments, const QStringList& AFlags,
+                              const QStringList& AValueOptions, qsizetype APositionalCount)
+{
+  TCommandLine line;
+  for (qsizetype i = 0; i < AArguments.size(); ++i) {
+    const QString& argument = AArguments[i];
+    if (AFlags.contains(argument)) {
+      line.Options[argument] = QString();
+    } else if (AValueOptions.contains(argument)) {
+      if (i + 1 == AArguments.size())
+        throw EUsage{argument + QStringLiteral(" needs a value")};
+      line.Options[argument] = AArguments[++i];
+    } else if (argument.startsWith(QStringLiteral("--"))) {
+      throw EUsage{QStringLiteral("Unknown option ") + argument};
+    } else {
+      line.Positional << argument;
+    }
+  }
+  if (line.Positional.size() != APositionalCount)
+    throw EUsage{QStringLiteral("Wrong number of arguments")};
+  return line;
+}
+
+int IntegerOption(const TCommandLine& ALine, const QString& AName, int ADefault, int AMin, int AMax)
+{
+  const auto it = ALine.Options.find(AName);
+  if (it == ALine.Options.end())
+    return ADefault;
+  bool ok = false;
+  const int value = it->second.toInt(&ok);
+  if (!ok || value < AMin || value > AMax)
+    throw EUsage{AName + QStringLiteral(" must be a number from ") + QString::number(AMin) + QStringLiteral(" to ") +
+                 QString::number(AMax)};
+  return value;
+}
+
+void Mid2Syx(const TCommandLine& ALine, QTextStream&)
+{
+  const QString fileName = ALine.Positional[0];
+  TMidiSong song(96);
+  song.LoadMidiFile(fileName, false);
+  song.SaveSyxFiles(PathWithoutExt(fileName));
+}
+
+void Syx2Txt(const TCommandLine& ALine, QTextStream& AOut)
+{
+  QString error;
+  const TDynamicByteArrayArray messages = ReadSyxFile(ALine.Positional[0], error);
+  if (!error.isEmpty())
+    throw EToolData(error);
+  for (const TDynamicByteArray& message : messages)
+    AOut << MessageToHexText(message) << '\n';
+}
+
+// The lines joined as a multi-line text box gives them, carriage returns read as blanks; the
+// line break that ends every text file is not an error.
+QString HexTextOfFile(const QString& AFileName)
+{
+  QStringList lines;
+  TTextFileReader(AFileName).ReadStrings(lines);
+  QString text = CrToBlank(lines.join(QStringLiteral("\r\n")));
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1].unicode() <= 32)
+    --end;
+  text.truncate(end);
+  return text;
+}
+
+void Txt2Syx(const TCommandLine& ALine, QTextStream& AOut)
+{
+  TStringMidiByteReader reader(HexTextOfFile(ALine.Positional[0]));
+  TDynamicByteArrayArray messages;
+  const QString error = ReadMessages(reader, messages);
+  if (!error.isEmpty())
+    throw EToolData(error);
+  WriteSyxFile(ALine.Positional[1], messages);
+  AOut << QStringLiteral("Wrote ") << messages.size() << QStringLiteral(" message(s) to ") << ALine.Positional[1]
+       << '\n';
+}
+
+void Txt2Bin(const TCommandLine& ALine, QTextStream& AOut)
+{
+  HexTextFileToBinaryFile(ALine.Positional[0], ALine.Positional[1]);
+  AOut << QStringLiteral("Wrote ") << ALine.Positional[1] << '\n';
+}
+
+void RolandFix(const TCommandLine& ALine, QTextStream& AOut)
+{
+  const QString fileName = ALine.Positional[0];
+  QString error;
+  TDynamicByteArrayArray messages = ReadSyxFile(fileName, error);
+  if (!error.isEmpty())
+    throw EToolData(error);
+  int corrected = 0;
+  for (TDynamicByteArray& message : messages)
+    if (CorrectRolandChecksum(message))
+      ++corrected;
+  if (corrected > 0)
+    WriteSyxFile(fileName, messages);
+  AOut << QStringLiteral("Corrected ") << corrected << QStringLiteral(" of ") << messages.size()
+       << QStringLiteral(" message(s)") << '\n';
+}
+
+struct TRolandArguments {
+  uint8_t Device = 0;
+  TRolandModel Model;
+  TQuadMidiData Address = 0;
+};
+
+TRolandArguments ReadRolandArguments(const TCommandLine& ALine)
+{
+  TRolandArguments result;
+  const TDynamicMidiDataArray device = StrToMidiDataArray(ALine.Positional[0]);
+  if (device.size() != 1)
+    throw EToolData(QStringLiteral("Invalid device ID \"") + ALine.Positional[0] +
+                    QStringLiteral("\": one hexadecimal byte 00..7F expected"));
+  result.Device = device[0];
+  if (!StrToRolandModel(ALine.Positional[1], result.Model))
+    throw EToolData(QStringLiteral("Invalid model \"") + ALine.Positional[1] +
+                    QStringLiteral("\": hexadecimal bytes, all but the last 00, the last 01..7F"));
+  const int addressBytes = int(StrToMidiDataArray(ALine.Positional[2]).size());
+  const int length = IntegerOption(ALine, QStringLiteral("--length"), std::clamp(addressBytes, 1, 4), 1, 4);
+  result.Model.QuadMidiDataTop = uint8_t(length);
+  if (!StrToQuadMidiData(ALine.Positional[2], length, result.Address))
+    throw EToolData(QStringLiteral("Invalid address \"") + ALine.Positional[2] + QStringLiteral("\": 1 to ") +
+                    QString::number(length) + QStringLiteral(" hexadecimal bytes 00..7F expected"));
+  return result;
+}
+
+void PrintMessages(const TDynamicByteArrayArray& AMessages, QTextStream& AOut)
+{
+  for (const TDynamicByteArray& message : AMessages)
+    AOut << MessageToHexText(message) << '\n';
+}
+
+void Dt1(const TCommandLine& ALine, QTextStream& AOut)
+{
+  const TRolandArguments arguments = ReadRolandArguments(ALine);
+  const int maxData = IntegerOption(ALine, QStringLiteral("--max"), 256, 1, 256);
+  const TDynamicMidiDataArray data = StrToMidiDataArray(ALine.Positional[3]);
+  if (data.empty())
+    throw EToolData(QStringLiteral("Invalid data \"") + ALine.Positional[3] +
+                    QStringLiteral("\": hexadecimal bytes 00..7F expected"));
+  // The address of every block is relative to the first one: its data start at that offset.
+  const TPackedQuadMidiData base = UnpackQuadMidiData(arguments.Address);
+  const auto dataAt = [&](TQuadMidiData ABlockAddress) -> TMidiDataPtr {
+    const TPackedQuadMidiData offset = UnpackQuadMidiData(ABlockAddress) - base;
+    return offset < data.size() ? data.data() + offset : nullptr;
+  };
+  TByteArrayArrayMidiByteWriter writer;
+  OutRolandDT1Messages(writer, arguments.Device, arguments.Model, dataAt, arguments.Address,
+                       PackQuadMidiData(TPackedQuadMidiData(data.size())), maxData);
+  PrintMessages(writer.ByteArrays(), AOut);
+}
+
+void Rq1(const TCommandLine& ALine, QTextStream& AOut)
+{
+  const TRolandArguments arguments = ReadRolandArguments(ALine);
+  TQuadMidiData size = 0;
+  if (!StrToQuadMidiData(ALine.Positional[3], arguments.Model.QuadMidiDataTop, size) || size == 0)
+    throw EToolData(QStringLiteral("Invalid size \"") + ALine.Positional[3] + QStringLiteral("\": 1 to ") +
+                    QString::number(arguments.Model.QuadMidiDataTop) +
+                    QStringLiteral(" hexadecimal bytes 00..7F, not all 00, expected"));
+  TByteArrayArrayMidiByteWriter writer;
+  OutRolandRQ1Message(writer, arguments.Device, arguments.Model, arguments.Address, size);
+  PrintMessages(writer.ByteArrays(), AOut);
+}
+
+struct TCommand {
+  QStringList Flags;
+  QStringList ValueOptions;
+  qsizetype PositionalCount;
+  std::function<void(const TCommandLine&, QTextStream&)> Run;
+};
+
+const std::map<QString, TCommand>& Commands()
+{
+  static const std::map<QString, TCommand> commands = {
+    {QStringLiteral("mid2syx"), {{QStringLiteral("--yes")}, {}, 1, Mid2Syx}},
+    {QStringLiteral("syx2txt"), {{}, {}, 1, Syx2Txt}},
+    {QStringLiteral("txt2syx"), {{}, {}, 2, Txt2Syx}},
+    {QStringLiteral("txt2bin"), {{}, {}, 2, Txt2Bin}},
+    {QStringLiteral("roland-fix"), {{}, {}, 1, RolandFix}},
+    {QStringLiteral("dt1"), {{}, {QStringLiteral("--length"), QStringLiteral("--max")}, 4, Dt1}},
+    {QStringLiteral("rq1"), {{}, {QStringLiteral("--length")}, 4, Rq1}},
+  };
+  return commands;
+}
+
+} // namespace
+
+QString ToolUsage()
+{
+  return QStringLiteral(
+    "Usage: kelvaro-tool COMMAND ARGUMENTS\n"
+    "\n"
+    "Commands:\n"
+    "  mid2syx FILE.mid [--yes]     write the SysEx messages of each track of a MIDI file to\n"
+    "                               FILE_<track>.syx; --yes overwrites without asking\n"
+    "  syx2txt FILE.syx             print each message as hexadecimal text, one per line\n"
+    "  txt2syx FILE.txt OUT.syx     read messages from hexadecimal text and write a .syx file\n"
+    "  txt2bin FILE.txt OUT.bin     write the hexadecimal bytes of a text file as binary\n"
+    "  roland-fix FILE.syx          correct the Roland checksums of every message in place\n"
+    "  dt1 DEVICE MODEL ADDRESS DATA [--length N] [--max N]\n"
+    "                               print Roland DT1 messages that set DATA at ADDRESS\n"
+    "  rq1 DEVICE MODEL ADDRESS SIZE [--length N]\n"
+    "                               print a Roland RQ1 message that requests SIZE bytes\n"
+    "\n"
+    "DEVICE, MODEL, ADDRESS, SIZE and DATA are hexadecimal bytes 00..7F, several bytes\n"
+    "in one quoted argument: dt1 10 42 \"40 00 7F\" \"00\". DEVICE is the ID byte of the\n"
+    "message (10 for the device shown as 17). MODEL may start with 00 bytes (\"00 16\").\n"
+    "--length is the number of address and size bytes (1..4; default: the bytes given\n"
+    "in ADDRESS); --max the most data bytes per DT1 message (1..256, default 256).\n"
+    "\n"
+    "Exit status: 0 success, 1 bad data, 2 wrong usage.\n");
+}
+
+int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, QTextStream& AErr)
+{
+  if (AArguments.size() == 1 &&
+      (AArguments[0] == QLatin1String("--help") || AArguments[0] == QLatin1String("-h") ||
+       AArguments[0] == QLatin1String("help"))) {
+    AOut << ToolUsage() << Qt::flush;
+    return tsSuccess;
+  }
+  TTerminalUserDialogs dialogs(AIn, AOut, AErr, AArguments.contains(QStringLiteral("--yes")));
+  TUserDialogsInstallation installation(dialogs);
+  try {
+    if (AArguments.isEmpty())
+      throw EUsage{QStringLiteral("No command given")};
+    const auto command = Commands().find(AArguments[0]);
+    if (command == Commands().end())
+      throw EUsage{QStringLiteral("Unknown command ") + AArguments[0]};
+    const TCommandLine line = ParseCommandLine(AArguments.mid(1), command->second.Flags,
+                                               command->second.ValueOptions, command->second.PositionalCount);
+    command->second.Run(line, AOut);
+    AOut << Qt::flush;
+    return tsSuccess;
+  } catch (const EUsage& e) {
+    AOut << Qt::flush;
+    AErr << e.Text << "\n\n" << ToolUsage() << Qt::flush;
+    return tsUsage;
+  } catch (const std::exception& e) {
+    AOut << Qt::flush;
+    AErr << ExceptionMessage(e) << Qt::endl;
+    return tsBadData;
+  }
+}
+
+} // namespace kelvaro

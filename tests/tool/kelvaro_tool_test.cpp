@@ -1,0 +1,273 @@
+#include "tool/kelvaro_tool.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kelvaro;
+
+namespace {
+
+struct ToolRun {
+  int Status = -1;
+  QString Out;
+  QString Err;
+};
+
+class KelvaroTool : public ::testing::Test {
+protected:
+  ToolRun Run(const QStringList& AArguments, const QString& AInput = QString())
+  {
+    QString input = AInput;
+    ToolRun run;
+    QTextStream in(&input, QIODevice::ReadOnly);
+    QTextStream out(&run.Out);
+    QTextStream err(&run.Err);
+    run.Status = RunTool(AArguments, in, out, err);
+    return run;
+  }
+
+  QString Path(const QString& AName) const { return FDir.filePath(AName); }
+
+  void WriteFile(const QString& AName, const QByteArray& ABytes)
+  {
+    QFile file(Path(AName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ABytes);
+  }
+
+  QByteArray ReadFile(const QString& AName) const
+  {
+    QFile file(Path(AName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  QTemporaryDir FDir;
+};
+
+QByteArray Hex(const char* AText) { return QByteArray::fromHex(QByteArray(AText).replace(' ', "")); }
+
+// Format 0, one track: a SysEx message at tick 0, end of track.
+const QByteArray kMidiFileWithSysEx = Hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60" // MThd, format 0, 1 track, 96
+                                          "4D 54 72 6B 00 00 00 0B"                   // MTrk, 11 bytes
+                                          "00 F0 04 7E 7F 09 F7"                      // F0 7E 7F 09 F7
+                                          "00 FF 2F 00");                             // end of track
+
+} // namespace
+
+TEST_F(KelvaroTool, HelpListsEveryCommand)
+{
+  const ToolRun run = Run({QStringLiteral("--help")});
+  EXPECT_EQ(run.Status, tsSuccess);
+  for (const char* command : {"mid2syx", "syx2txt", "txt2syx", "txt2bin", "roland-fix", "dt1", "rq1"})
+    EXPECT_TRUE(run.Out.contains(QLatin1String(command))) << command;
+}
+
+TEST_F(KelvaroTool, WrongUsageGivesStatusTwoAndTheUsage)
+{
+  const QStringList cases[] = {
+    {},
+    {QStringLiteral("frobnicate")},
+    {QStringLiteral("syx2txt")},
+    {QStringLiteral("syx2txt"), QStringLiteral("a.syx"), QStringLiteral("b.syx")},
+    {QStringLiteral("syx2txt"), QStringLiteral("a.syx"), QStringLiteral("--yes")},
+    {QStringLiteral("dt1"), QStringLiteral("10"), QStringLiteral("42"), QStringLiteral("00"), QStringLiteral("00"),
+     QStringLiteral("--max")},
+    {QStringLiteral("dt1"), QStringLiteral("10"), QStringLiteral("42"), QStringLiteral("00"), QStringLiteral("00"),
+     QStringLiteral("--max"), QStringLiteral("257")},
+    {QStringLiteral("rq1"), QStringLiteral("10"), QStringLiteral("42"), QStringLiteral("00"), QStringLiteral("01"),
+     QStringLiteral("--length"), QStringLiteral("5")},
+  };
+  for (const QStringList& arguments : cases) {
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.Status, tsUsage) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(QLatin1String("Usage: kelvaro-tool"))) << arguments.join(' ').toStdString();
+  }
+}
+
+TEST_F(KelvaroTool, Syx2TxtPrintsOneMessageALine)
+{
+  WriteFile(QStringLiteral("a.syx"), Hex("F0 7E 7F 06 01 F7 F0 41 10 F7"));
+  const ToolRun run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("a.syx"))});
+  EXPECT_EQ(run.Status, tsSuccess);
+  EXPECT_EQ(run.Out, QStringLiteral("F0 7E 7F 06 01 F7\nF0 41 10 F7\n"));
+}
+
+TEST_F(KelvaroTool, Syx2TxtReportsTheReaderErrorAndFileErrors)
+{
+  WriteFile(QStringLiteral("bad.syx"), Hex("F0 41 F7 00"));
+  ToolRun run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("bad.syx"))});
+  EXPECT_EQ(run.Status, tsBadData);
+  EXPECT_EQ(run.Out, QString());
+  EXPECT_EQ(run.Err, QStringLiteral("Message 2, byte 1: F0 expected\n"));
+
+  run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("missing.syx"))});
+  EXPECT_EQ(run.Status, tsBadData);
+  EXPECT_TRUE(run.Err.contains(QLatin1String("missing.syx")));
+}
+
+TEST_F(KelvaroTool, Txt2SyxJoinsLinesAndIgnoresTheFinalLineBreak)
+{
+  WriteFile(QStringLiteral("in.txt"), "F0 41 10\r\n42 12 F7\r\nf0 7e f7\r\n\r\n");
+  const ToolRun run = Run({QStringLiteral("txt2syx"), Path(QStringLiteral("in.txt")), Path(QStringLiteral("out.syx"))});
+  EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(QStringLiteral("out.syx")), Hex("F0 41 10 42 12 F7 F0 7E F7"));
+}
+
+TEST_F(KelvaroTool, Txt2SyxWritesNothingOnBadText)
+{
+  WriteFile(QStringLiteral("out.syx"), "old");
+  const struct {
+    QByteArray text;
+    const char* error;
+  } rows[] = {
+    {"F0 41 10\n42 90 F7\n", "Message 1, byte 5: F7 expected\n"},
+    {"F0 41 10\n", "Message 1, byte 4: Unterminated message\n"},
+    {"F0 4G F7\n", "Message 1, byte 2: hexadecimal number expected\n"},
+  };
+  for (const auto& row : rows) {
+    WriteFile(QStringLiteral("in.txt"), row.text);
+    const ToolRun run =
+      Run({QStringLiteral("txt2syx"), Path(QStringLiteral("in.txt")), Path(QStringLiteral("out.syx"))});
+    EXPECT_EQ(run.Status, tsBadData) << row.text.constData();
+    EXPECT_EQ(run.Err, QLatin1String(row.error)) << row.text.constData();
+    EXPECT_EQ(ReadFile(QStringLiteral("out.syx")), QByteArray("old")) << row.text.constData();
+  }
+}
+
+TEST_F(KelvaroTool, Txt2BinWritesOnlyWholeValidText)
+{
+  WriteFile(QStringLiteral("in.txt"), "00 7f\r\n  FF 80\r\n");
+  ToolRun run = Run({QStringLiteral("txt2bin"), Path(QStringLiteral("in.txt")), Path(QStringLiteral("out.bin"))});
+  EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
+  EXPECT_EQ(ReadFile(QStringLiteral("out.bin")), Hex("00 7F FF 80"));
+
+  WriteFile(QStringLiteral("bad.txt"), "00 01\r\n02 XY\r\n");
+  run = Run({QStringLiteral("txt2bin"), Path(QStringLiteral("bad.txt")), Path(QStringLiteral("out.bin"))});
+  EXPECT_EQ(run.Status, tsBadData);
+  EXPECT_EQ(run.Err, QStringLiteral("Error: Invalid data in ") + Path(QStringLiteral("bad.txt")) + QLatin1Char('\n'));
+  EXPECT_EQ(ReadFile(QStringLiteral("out.bin")), Hex("00 7F FF 80"));
+}
+
+TEST_F(KelvaroTool, RolandFixCorrectsInPlaceAndCounts)
+{
+  const QByteArray wrong = Hex("F0 41 10 42 12 40 00 7F 00 00 F7");
+  const QByteArray right = Hex("F0 41 10 42 12 40 00 7F 00 41 F7");
+  const QByteArray other = Hex("F0 43 10 4C 00 00 7E 00 F7");
+  WriteFile(QStringLiteral("r.syx"), wrong + other + right);
+  ToolRun run = Run({QStringLiteral("roland-fix"), Path(QStringLiteral("r.syx"))});
+  EXPECT_EQ(run.Status, tsSuccess);
+  EXPECT_EQ(run.Out, QStringLiteral("Corrected 1 of 3 message(s)\n"));
+  EXPECT_EQ(ReadFile(QStringLiteral("r.syx")), right + other + right);
+
+  run = Run({QStringLiteral("roland-fix"), Path(QStringLiteral("r.syx"))});
+  EXPECT_EQ(run.Out, QStringLiteral("Corrected 0 of 3 message(s)\n"));
+
+  WriteFile(QStringLiteral("bad.syx"), wrong.left(5));
+  run = Run({QStringLiteral("roland-fix"), Path(QStringLiteral("bad.syx"))});
+  EXPECT_EQ(run.Status, tsBadData);
+  EXPECT_EQ(run.Err, QStringLiteral("Message 1, byte 6: Unterminated message\n"));
+  EXPECT_EQ(ReadFile(QStringLiteral("bad.syx")), wrong.left(5));
+}
+
+TEST_F(KelvaroTool, RolandMessagesAsHexText)
+{
+  const struct {
+    QStringList arguments;
+    const char* expected;
+  } rows[] = {
+    {{"dt1", "10", "42", "40 00 7F", "00"}, "F0 41 10 42 12 40 00 7F 00 41 F7\n"},
+    {{"rq1", "10", "42", "40 00 00", "00 00 40"}, "F0 41 10 42 11 40 00 00 00 00 40 00 F7\n"},
+    // a model with a prefix zero and four address bytes
+    {{"dt1", "10", "00 16", "10 00 00 00", "00"}, "F0 41 10 00 16 12 10 00 00 00 00 70 F7\n"},
+    // short address text widened to the given length
+    {{"rq1", "00", "01", "10 00", "01", "--length", "4"}, "F0 41 00 01 11 00 00 10 00 00 00 00 01 6F F7\n"},
+    // split at two data bytes: the address advances with the data
+    {{"dt1", "10", "42", "00 7F", "01 02 03", "--max", "2"}, "F0 41 10 42 12 00 7F 01 02 7E F7\n"
+                                                               "F0 41 10 42 12 01 01 03 7B F7\n"},
+  };
+  for (const auto& row : rows) {
+    const ToolRun run = Run(row.arguments);
+    EXPECT_EQ(run.Status, tsSuccess) << row.arguments.join(' ').toStdString() << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QLatin1String(row.expected)) << row.arguments.join(' ').toStdString();
+  }
+}
+
+TEST_F(KelvaroTool, RolandParametersAreChecked)
+{
+  const QStringList cases[] = {
+    {"dt1", "80", "42", "00", "00"},          {"dt1", "10 11", "42", "00", "00"}, {"dt1", "10", "00", "00", "00"},
+    {"dt1", "10", "42", "00 00 00", "00", "--length", "2"},
+    {"dt1", "10", "42", "00", ""},            {"dt1", "10", "42", "00", "80"},   {"rq1", "10", "42", "00", "00"},
+  };
+  for (const QStringList& arguments : cases) {
+    const ToolRun run = Run(arguments);
+    EXPECT_EQ(run.Status, tsBadData) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.startsWith(QLatin1String("Invalid"))) << run.Err.toStdString();
+    EXPECT_EQ(run.Out, QString());
+  }
+}
+
+TEST_F(KelvaroTool, Mid2SyxAsksBeforeOverwriting)
+{
+  WriteFile(QStringLiteral("Song.mid"), kMidiFileWithSysEx);
+  const QString syx = Path(QStringLiteral("Song_1.syx"));
+
+  ToolRun run = Run({QStringLiteral("mid2syx"), Path(QStringLiteral("Song.mid"))});
+  EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
+  EXPECT_EQ(run.Out, QStringLiteral("Created: ") + syx + QLatin1Char('\n'));
+  EXPECT_EQ(ReadFile(QStringLiteral("Song_1.syx")), Hex("F0 7E 7F 09 F7"));
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Song_0.syx"))));
+
+  WriteFile(QStringLiteral("Song_1.syx"), "mine");
+  run = Run({QStringLiteral("mid2syx"), Path(QStringLiteral("Song.mid"))}, QStringLiteral("n\n"));
+  EXPECT_EQ(run.Status, tsSuccess);
+  EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Overwrite ") + syx + QStringLiteral("? [Y/n/c]")));
+  EXPECT_EQ(ReadFile(QStringLiteral("Song_1.syx")), QByteArray("mine"));
+
+  run = Run({QStringLiteral("mid2syx"), Path(QStringLiteral("Song.mid")), QStringLiteral("--yes")});
+  EXPECT_EQ(run.Status, tsSuccess);
+  EXPECT_EQ(ReadFile(QStringLiteral("Song_1.syx")), Hex("F0 7E 7F 09 F7"));
+}
+
+TEST_F(KelvaroTool, Mid2SyxRejectsABrokenFile)
+{
+  WriteFile(QStringLiteral("Bad.mid"), kMidiFileWithSysEx.left(20));
+  const ToolRun run = Run({QStringLiteral("mid2syx"), Path(QStringLiteral("Bad.mid"))});
+  EXPECT_EQ(run.Status, tsBadData);
+  EXPECT_FALSE(run.Err.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Bad_1.syx"))));
+}
+
+TEST(KelvaroToolProgram, ExitStatusesOfTheRealProgram)
+{
+  QTemporaryDir dir;
+  const QString mid = dir.filePath(QStringLiteral("S.mid"));
+  {
+    QFile file(mid);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kMidiFileWithSysEx);
+  }
+  QFile existing(dir.filePath(QStringLiteral("S_1.syx")));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("mine");
+  existing.close();
+
+  QProcess tool;
+  tool.start(QStringLiteral(KELVARO_TOOL_PATH), {QStringLiteral("mid2syx"), mid});
+  ASSERT_TRUE(tool.waitForStarted());
+  tool.write("c\n");
+  tool.closeWriteChannel();
+  ASSERT_TRUE(tool.waitForFinished());
+  EXPECT_EQ(tool.exitCode(), 0);
+  EXPECT_TRUE(tool.readAllStandardOutput().contains("Overwrite"));
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("mine"));
+
+  tool.start(QStringLiteral(KELVARO_TOOL_PATH), {QStringLiteral("nonsense")});
+  ASSERT_TRUE(tool.waitForFinished());
+  EXPECT_EQ(tool.exitCode(), 2);
+  EXPECT_TRUE(tool.readAllStandardError().contains("Usage: kelvaro-tool"));
+}
