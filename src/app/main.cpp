@@ -1,4 +1,5 @@
 #include "shell/application.h"
+#include "shell/program_identity.h"
 #include "shell/qt_user_dialogs.h"
 
 #include <QMainWindow>
@@ -6,6 +7,7 @@
 int main(int argc, char** argv)
 {
   kelvaro::TApplication app(argc, argv);
+  kelvaro::SetProgramIdentity(kelvaro::TApplication::applicationFilePath());
   kelvaro::TQtUserDialogs dialogs;
   kelvaro::SetUserDialogs(&dialogs);
 
@@ -16,5 +18,6 @@ int main(int argc, char** argv)
 
   const int result = app.exec();
   kelvaro::SetUserDialogs(nullptr);
+  kelvaro::ClearProgramIdentity();
   return result;
 }
