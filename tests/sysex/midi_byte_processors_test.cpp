@@ -1,0 +1,447 @@
+#include "sysex/midi_byte_processors.h"
+
+#include "shell/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace kelvaro;
+
+namespace {
+
+using Bytes = TDynamicByteArray;
+using Messages = TDynamicByteArrayArray;
+
+// A source over bytes, optionally failing with a file error at one position.
+class TVectorSource : public TMidiByteProcessor {
+public:
+  explicit TVectorSource(Bytes ABytes, std::optional<size_t> AFailAt = std::nullopt)
+      : FBytes(std::move(ABytes)), FFailAt(AFailAt)
+  {
+  }
+  bool EndOfInput() override { return FPos >= FBytes.size(); }
+  uint8_t MidiIn() override
+  {
+    if (FFailAt && FPos == *FFailAt)
+      throw EInOutError(QStringLiteral("Cannot read file \"x.syx\": disk gone"));
+    return FBytes.at(FPos++);
+  }
+
+private:
+  Bytes FBytes;
+  size_t FPos = 0;
+  std::optional<size_t> FFailAt;
+};
+
+// F0h, ADataBytes bytes 00h, F7h.
+Bytes LongMessage(size_t ADataBytes)
+{
+  Bytes message(ADataBytes + 2, 0x00);
+  message.front() = 0xF0;
+  message.back() = 0xF7;
+  return message;
+}
+
+QByteArray ReadWholeFile(const QString& AFileName)
+{
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return file.readAll();
+}
+
+void WriteWholeFile(const QString& AFileName, const Bytes& ABytes)
+{
+  QFile file(AFileName);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(reinterpret_cast<const char*>(ABytes.data()), qint64(ABytes.size())), qint64(ABytes.size()));
+}
+
+} // namespace
+
+// Base behaviours
+
+TEST(MidiByteProcessor, SourcesCannotBeWrittenAndSinksCannotBeRead)
+{
+  TMidiByteProcessor base;
+  TStringMidiByteReader reader(QStringLiteral("F0"));
+  TStringMidiByteWriter writer;
+  const auto bugText = [](const auto& AAction) -> QString {
+    try {
+      AAction();
+    } catch (const EBug& e) {
+      return e.Message();
+    }
+    return QStringLiteral("no bug raised");
+  };
+  EXPECT_EQ(bugText([&] { base.EndOfInput(); }), QStringLiteral("Bug: MIDI end-of-input method undefined"));
+  EXPECT_EQ(bugText([&] { writer.EndOfInput(); }), QStringLiteral("Bug: MIDI end-of-input method undefined"));
+  EXPECT_EQ(bugText([&] { writer.MidiIn(); }), QStringLiteral("Bug: MIDI input method undefined"));
+  EXPECT_EQ(bugText([&] { reader.MidiOut(0xF0); }), QStringLiteral("Bug: MIDI output method undefined"));
+  // Blocks mean nothing to a source: no error, and the text is still unread.
+  reader.BeginOutBlock(10);
+  reader.EndOutBlock();
+  EXPECT_EQ(reader.BytesStr(), QStringLiteral("F0"));
+}
+
+// Hexadecimal text reader
+
+TEST(SysExReader, HexTextTable)
+{
+  struct Row {
+    const char* text;
+    Messages messages; // expected, also when an error stops reading
+    const char* error;
+  };
+  const Row rows[] = {
+      {"", {}, ""},
+      {"F0 F7", {{0xF0, 0xF7}}, ""},
+      {"f0 7e 7f 06 01 f7", {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}, ""},
+      {"F0  41   F7", {{0xF0, 0x41, 0xF7}}, ""},
+      {"F0 41 F7 ", {{0xF0, 0x41, 0xF7}}, ""},
+      {"F0 41 F7  ", {{0xF0, 0x41, 0xF7}}, "Message 2, byte 1: hexadecimal number expected"},
+      {"F0 41 G1 F7", {}, "Message 1, byte 3: hexadecimal number expected"},
+      {"F0 100 F7", {}, "Message 1, byte 2: hexadecimal number expected"},
+      {"F0 0041 F7", {{0xF0, 0x41, 0xF7}}, ""},
+      {"0F0 F7", {{0xF0, 0xF7}}, ""},
+      {"F0 0000000000000041 F7", {{0xF0, 0x41, 0xF7}}, ""},                                // 16 digits
+      {"F0 00000000000000041 F7", {}, "Message 1, byte 2: hexadecimal number expected"},   // 17 digits
+      {"F0 $41 F7", {}, "Message 1, byte 2: hexadecimal number expected"},
+      {"F0 0x41 F7", {}, "Message 1, byte 2: hexadecimal number expected"},
+      {"41 F7", {}, "Message 1, byte 1: F0 expected"},
+      {"F7", {}, "Message 1, byte 1: F0 expected"},
+      {"F0 41 F7 00", {{0xF0, 0x41, 0xF7}}, "Message 2, byte 1: F0 expected"},
+      {"F0 41 90 F7", {}, "Message 1, byte 3: F7 expected"},
+      {"F0 41 F0 F7", {}, "Message 1, byte 3: F7 expected"},
+      {"F0 41 F8 F7", {}, "Message 1, byte 3: F7 expected"},
+      {"F0 41 10", {}, "Message 1, byte 4: Unterminated message"},
+      {"F0 41 10 42 12", {}, "Message 1, byte 6: Unterminated message"},
+      {"F0 01 F7 F0 02 03 F7", {{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0x03, 0xF7}}, ""},
+      // Control characters in front of a token are skipped; inside or after one they are not.
+      {"\t\r\n F0 F7", {{0xF0, 0xF7}}, ""},
+      {"F0\t41 F7", {}, "Message 1, byte 1: hexadecimal number expected"},
+      {"F0 41 F7\n", {}, "Message 1, byte 3: hexadecimal number expected"},
+      // The message dialog's text after carriage returns became spaces.
+      {"F0 41 10 \n42 12 F7", {{0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}}, ""},
+      {"F0 41 F7 \n", {{0xF0, 0x41, 0xF7}}, "Message 2, byte 1: hexadecimal number expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    TStringMidiByteReader reader(QString::fromLatin1(row.text));
+    Messages messages{{0x99}}; // whatever was there before is replaced
+    EXPECT_EQ(ReadMessages(reader, messages), QString::fromLatin1(row.error));
+    EXPECT_EQ(messages, row.messages);
+    EXPECT_EQ(HexTextToMessages(QString::fromLatin1(row.text)), *row.error ? Messages{} : row.messages);
+  }
+}
+
+TEST(SysExReader, InvalidTokenIsAConversionError)
+{
+  TStringMidiByteReader reader(QStringLiteral("  41 G1 F7"));
+  EXPECT_EQ(reader.MidiIn(), 0x41);
+  EXPECT_EQ(reader.BytesStr(), QStringLiteral("G1 F7"));
+  EXPECT_THROW(reader.MidiIn(), EConvertError);
+  EXPECT_EQ(reader.BytesStr(), QStringLiteral("F7")); // the bad token is consumed
+  EXPECT_FALSE(reader.EndOfInput());
+  EXPECT_EQ(reader.MidiIn(), 0xF7);
+  EXPECT_TRUE(reader.EndOfInput());
+}
+
+TEST(SysExReader, MessageOfExactly65536BytesReadsAndOneMoreIsTooLong)
+{
+  // F0h, 65,534 data bytes, F7h
+  TVectorSource fits(LongMessage(65534));
+  Messages messages;
+  EXPECT_EQ(ReadMessages(fits, messages), QString());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].size(), 65536u);
+
+  TVectorSource tooLong(LongMessage(65535));
+  EXPECT_EQ(ReadMessages(tooLong, messages), QStringLiteral("Message 1, byte 65537: message too long"));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST(SysExReader, LimitAppliesToTextToo)
+{
+  QString text = QStringLiteral("F0");
+  for (int i = 0; i < 65534; ++i)
+    text += QStringLiteral(" 7F");
+  TStringMidiByteReader fits(text + QStringLiteral(" F7"));
+  Messages messages;
+  EXPECT_EQ(ReadMessages(fits, messages), QString());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].size(), 65536u);
+  EXPECT_EQ(messages[0][65534], 0x7F);
+
+  TStringMidiByteReader tooLong(text + QStringLiteral(" 7F F7"));
+  EXPECT_EQ(ReadMessages(tooLong, messages), QStringLiteral("Message 1, byte 65537: message too long"));
+}
+
+TEST(SysExReader, SourceErrorsOtherThanConversionPropagate)
+{
+  // F0 01 F7 F0 | file error
+  TVectorSource source({0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}, 4);
+  Messages messages;
+  EXPECT_THROW(ReadMessages(source, messages), EInOutError);
+}
+
+// Data-byte variant
+
+TEST(StrToMidiDataArray, Table)
+{
+  struct Row {
+    const char* text;
+    TDynamicMidiDataArray expected;
+  };
+  const Row rows[] = {
+      {"00 7F", {0x00, 0x7F}},
+      {"00 80", {}},
+      {" 01 02  ", {0x01, 0x02}},
+      {"", {}},
+      {"   ", {}},
+      {"\r\n", {}},
+      {"01 02\r\n", {0x01, 0x02}},
+      {"41\r\n", {0x41}}, // a single byte with a line break reads like several
+      {"0041", {0x41}},
+      {"F0", {}},
+      {"01 G2", {}},
+      {"01\r\n02", {}}, // a line break between tokens is inside a token
+      {"01  02", {0x01, 0x02}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(StrToMidiDataArray(QString::fromLatin1(row.text)), row.expected);
+  }
+}
+
+// Writers
+
+TEST(ByteArrayWriter, MoreBytesThanAnnouncedIsTooLong)
+{
+  TByteArrayArrayMidiByteWriter writer;
+  writer.BeginOutBlock(3);
+  writer.MidiOut(0xF0);
+  writer.MidiOut(0x01);
+  writer.MidiOut(0xF7);
+  try {
+    writer.MidiOut(0x02);
+    FAIL() << "no error raised";
+  } catch (const EMidi& e) { // a System Exclusive error is a MIDI error
+    EXPECT_NE(dynamic_cast<const EMidiSysEx*>(&e), nullptr);
+    EXPECT_EQ(e.Message(), QStringLiteral("Error: MIDI System Exclusive message too long"));
+  }
+}
+
+TEST(ByteArrayWriter, EachBlockBecomesOneMessageCutToItsLength)
+{
+  TByteArrayArrayMidiByteWriter writer;
+  writer.BeginOutBlock(5);
+  for (uint8_t byte : {0xF0, 0x01, 0xF7})
+    writer.MidiOut(byte);
+  writer.EndOutBlock();
+  writer.BeginOutBlock(2);
+  writer.MidiOut(0xF0);
+  writer.MidiOut(0xF7);
+  writer.EndOutBlock();
+  EXPECT_EQ(writer.ByteArrays(), (Messages{{0xF0, 0x01, 0xF7}, {0xF0, 0xF7}}));
+}
+
+TEST(ByteArrayWriter, WritingOutsideABlockIsTooLong)
+{
+  TCustomByteArrayMidiByteWriter writer;
+  EXPECT_THROW(writer.MidiOut(0xF0), EMidiSysEx);
+  writer.BeginOutBlock(-1);
+  EXPECT_THROW(writer.MidiOut(0xF0), EMidiSysEx);
+}
+
+TEST(OutBlock, AnErrorInsideTheBlockStillEndsIt)
+{
+  TByteArrayArrayMidiByteWriter writer;
+  TSystemExclusiveDriver driver(writer);
+  EXPECT_THROW(
+      {
+        TMidiOutBlock block(writer, 2);
+        driver.MidiOutHeader();
+        writer.MidiOut(0x01);
+        writer.MidiOut(0x02); // past the announced size
+        block.End();
+      },
+      EMidiSysEx);
+  // The shortened message; callers discard the output on error.
+  EXPECT_EQ(writer.ByteArrays(), (Messages{{0xF0, 0x01}}));
+}
+
+TEST(StringWriter, BytesAreUpperCaseHexSeparatedBySingleSpacesAcrossMessages)
+{
+  TStringMidiByteWriter writer;
+  TManufacturerExclusiveDriver driver(writer, 0x43);
+  for (uint8_t sum : {0x00, 0x01}) {
+    driver.SetChecksumFromSum(sum);
+    TMidiOutBlock block(writer, 4);
+    driver.MidiOutHeader();
+    driver.MidiOutTrailer();
+    block.End();
+  }
+  EXPECT_EQ(writer.BytesStr(), QStringLiteral("F0 43 00 F7 F0 43 7F F7"));
+}
+
+TEST(MessageToHexText, WritesOneLine)
+{
+  EXPECT_EQ(MessageToHexText({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}), QStringLiteral("F0 7E 7F 06 01 F7"));
+  EXPECT_EQ(MessageToHexText({0xF0, 0xab, 0xF7}), QStringLiteral("F0 AB F7"));
+  EXPECT_EQ(MessageToHexText({}), QString());
+}
+
+// Drivers
+
+TEST(SystemExclusiveDriver, HeaderAndTrailer)
+{
+  TByteArrayArrayMidiByteWriter writer;
+  TSystemExclusiveDriver plain(writer);
+  TManufacturerExclusiveDriver maker(writer, 0x43);
+  EXPECT_EQ(&maker.MidiByteProcessor(), &writer);
+  EXPECT_EQ(maker.Manufacturer(), 0x43);
+  writer.BeginOutBlock(2);
+  plain.MidiOutHeader();
+  plain.MidiOutTrailer();
+  writer.EndOutBlock();
+  maker.SetChecksumFromSum(0x40 + 0x00 + 0x7F + 0x00);
+  writer.BeginOutBlock(8);
+  maker.MidiOutHeader();
+  for (uint8_t byte : {0x40, 0x00, 0x7F, 0x00})
+    writer.MidiOut(byte);
+  maker.MidiOutTrailer();
+  writer.EndOutBlock();
+  // F0 F7 | F0 43 40 00 7F 00 <checksum 41> F7
+  EXPECT_EQ(writer.ByteArrays(), (Messages{{0xF0, 0xF7}, {0xF0, 0x43, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7}}));
+}
+
+TEST(ManufacturerExclusiveDriver, ChecksumFromSum)
+{
+  struct Row {
+    uint8_t sum;
+    uint8_t checksum;
+  };
+  const Row rows[] = {{0x00, 0x00}, {0x01, 0x7F}, {0x80, 0x00}, {0xBF, 0x41}, {0xFF, 0x01}, {0x7F, 0x01}};
+  TStringMidiByteWriter writer;
+  TManufacturerExclusiveDriver driver(writer, 0x41);
+  for (const Row& row : rows) {
+    driver.SetChecksumFromSum(row.sum);
+    EXPECT_EQ(driver.Checksum(), row.checksum) << "sum " << int(row.sum);
+    EXPECT_EQ((row.sum + row.checksum) & 0x7F, 0);
+  }
+}
+
+// .syx files
+
+TEST(SyxFile, RoundTripWritesTheMessagesBackToBack)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fileName = dir.filePath(QStringLiteral("bank.syx"));
+  const Messages messages{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF0, 0xF7}, LongMessage(65534)};
+  WriteSyxFile(fileName, messages);
+
+  // F0 7E 7F 06 01 F7 | F0 F7 | F0 00 ... 00 F7
+  QByteArray expected = QByteArray::fromHex("F07E7F0601F7F0F7");
+  expected.append(reinterpret_cast<const char*>(messages[2].data()), qsizetype(messages[2].size()));
+  EXPECT_EQ(ReadWholeFile(fileName), expected);
+
+  QString error = QStringLiteral("stale");
+  EXPECT_EQ(ReadSyxFile(fileName, error), messages);
+  EXPECT_EQ(error, QString());
+}
+
+TEST(SyxFile, EmptyListGivesAnEmptyFileWithNoMessages)
+{
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("empty.syx"));
+  WriteSyxFile(fileName, {});
+  ASSERT_TRUE(QFile::exists(fileName));
+  EXPECT_EQ(QFile(fileName).size(), 0);
+  QString error;
+  EXPECT_TRUE(ReadSyxFile(fileName, error).empty());
+  EXPECT_EQ(error, QString());
+}
+
+TEST(SyxFile, WritingReplacesAnExistingFile)
+{
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("bank.syx"));
+  WriteWholeFile(fileName, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07});
+  WriteSyxFile(fileName, {{0xF0, 0x05, 0xF7}});
+  EXPECT_EQ(ReadWholeFile(fileName), QByteArray::fromHex("F005F7"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("bank.syx")}); // no leftovers
+}
+
+TEST(SyxFile, MalformedFilesGiveTheReaderTextAndNoMessages)
+{
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    const char* error;
+  };
+  Bytes tooLong = LongMessage(65535);
+  Bytes statusAfterTwo = {0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7, 0xF0, 0x03, 0x90, 0xF7};
+  const Row rows[] = {
+      {"data byte first", {0x41, 0xF7}, "Message 1, byte 1: F0 expected"},
+      {"stray byte after a message", {0xF0, 0x01, 0xF7, 0x00}, "Message 2, byte 1: F0 expected"},
+      {"status inside", statusAfterTwo, "Message 3, byte 3: F7 expected"},
+      {"truncated", {0xF0, 0x41, 0x10, 0x42, 0x12}, "Message 1, byte 6: Unterminated message"},
+      {"only F0", {0xF0}, "Message 1, byte 2: Unterminated message"},
+      {"too long", tooLong, "Message 1, byte 65537: message too long"},
+  };
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("bad.syx"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteWholeFile(fileName, row.bytes);
+    QString error;
+    EXPECT_TRUE(ReadSyxFile(fileName, error).empty());
+    EXPECT_EQ(error, QString::fromLatin1(row.error));
+  }
+}
+
+TEST(SyxFile, FileThatCannotBeOpenedRaisesAnInOutErrorNamingIt)
+{
+  QTemporaryDir dir;
+  const QString missing = dir.filePath(QStringLiteral("missing.syx"));
+  QString error;
+  try {
+    ReadSyxFile(missing, error);
+    FAIL() << "no error raised";
+  } catch (const EInOutError& e) {
+    EXPECT_TRUE(e.Message().contains(missing)) << e.what();
+  }
+  EXPECT_THROW(TSystemExclusiveFileProcessor::CreateIn(dir.path()), EInOutError); // a folder
+}
+
+TEST(SyxFile, FileThatCannotBeWrittenRaisesAnInOutErrorNamingIt)
+{
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("no such folder/bank.syx"));
+  try {
+    WriteSyxFile(fileName, {{0xF0, 0xF7}});
+    FAIL() << "no error raised";
+  } catch (const EInOutError& e) {
+    EXPECT_TRUE(e.Message().contains(fileName)) << e.what();
+  }
+  EXPECT_FALSE(QFile::exists(fileName));
+}
+
+TEST(SyxFile, FileProcessorReadsByteByByte)
+{
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("two.syx"));
+  WriteWholeFile(fileName, {0xF0, 0xF7});
+  const auto processor = TSystemExclusiveFileProcessor::CreateIn(fileName);
+  EXPECT_FALSE(processor->EndOfInput());
+  EXPECT_EQ(processor->MidiIn(), 0xF0);
+  EXPECT_EQ(processor->MidiIn(), 0xF7);
+  EXPECT_TRUE(processor->EndOfInput());
+  EXPECT_THROW(processor->MidiIn(), EInOutError); // past the end
+}
