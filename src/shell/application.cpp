@@ -11,6 +11,12 @@ TApplication::TApplication(int& argc, char** argv)
 {
   setApplicationName(QStringLiteral("Kelvaro"));
   setApplicationDisplayName(QStringLiteral("Kelvaro"));
+  SetApplicationExceptionHandler([this](const std::exception& e) { HandleException(e); });
+}
+
+TApplication::~TApplication()
+{
+  SetApplicationExceptionHandler(nullptr);
 }
 
 bool TApplication::notify(QObject* AReceiver, QEvent* AEvent)

@@ -14,6 +14,7 @@ public:
   using TExceptionHandler = std::function<void(const std::exception&)>;
 
   TApplication(int& argc, char** argv);
+  ~TApplication() override;
 
   bool notify(QObject* AReceiver, QEvent* AEvent) override;
 
@@ -21,9 +22,10 @@ public:
   // A modal error box with the application title as caption.
   static void ShowExceptionBox(const std::exception& AException);
 
-private:
+  // Also reached through ApplicationHandleException of the core.
   void HandleException(const std::exception& AException);
 
+private:
   TExceptionHandler FExceptionHandler;
 };
 

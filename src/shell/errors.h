@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <exception>
 
 namespace kelvaro {
@@ -57,5 +58,13 @@ public:
 
 // Text of any exception, for error boxes and the command-line tool.
 QString ExceptionMessage(const std::exception& AException);
+
+// The program's exception handler, for code that must report an error and go on (one failing
+// device among many, one failing message handler). The GUI routes it to the MIDI error log or
+// an error box; until something is installed, the error is shown through UserDialogs().
+using TApplicationExceptionHandler = std::function<void(const std::exception&)>;
+void SetApplicationExceptionHandler(TApplicationExceptionHandler AHandler);
+// Never raises.
+void ApplicationHandleException(const std::exception& AException);
 
 } // namespace kelvaro
