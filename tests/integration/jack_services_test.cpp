@@ -1,0 +1,426 @@
+// The RtMidi backend against a real JACK server (the test script starts one with the dummy
+// driver). The test's own RtMidi clients play the outside world: "kelvaro-test-source:to-kelvaro"
+// sends into the program, "kelvaro-test-sink:from-kelvaro" receives what it sends.
+
+#include "midi/services/midi_services_selection.h"
+#include "midi/services/rtmidi_midi_services.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace kelvaro;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const QString SourceName = QStringLiteral("kelvaro-test-source:to-kelvaro");
+const QString SinkName = QStringLiteral("kelvaro-test-sink:from-kelvaro");
+
+QCoreApplication& App()
+{
+  static int argc = 1;
+  static char name[] = "kelvaro_jack_services_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+// Runs the main thread's queued calls until AReady, or gives up after ten seconds.
+template <typename TReady>
+bool WaitFor(TReady AReady)
+{
+  QDeadlineTimer deadline(10000);
+  while (!AReady()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// One JACK period of the running server.
+std::chrono::microseconds JackPeriod()
+{
+  jack_client_t* client = jack_client_open("kelvaro-test-clock", JackNoStartServer, nullptr);
+  if (!client)
+    return std::chrono::microseconds(0);
+  const auto period = std::chrono::microseconds(1000000LL * jack_get_buffer_size(client) /
+                                                jack_get_sample_rate(client));
+  jack_client_close(client);
+  return period;
+}
+
+// What our input callback saw. Short messages go to a preallocated array (the callback runs on
+// JACK's process thread); returned buffers are handed to the main thread like the device model
+// does, which collects their bytes and adds them again.
+struct TInput {
+  static constexpr size_t Capacity = 30000;
+  std::vector<uint32_t> Shorts = std::vector<uint32_t>(Capacity);
+  std::vector<uint32_t> Stamps = std::vector<uint32_t>(Capacity);
+  std::atomic<size_t> ShortCount{0};
+  std::atomic<bool> OnMainThread{false};
+  std::thread::id MainThread = std::this_thread::get_id();
+
+  TMidiServices* Services = nullptr;
+  TMidiInHandle Handle = 0;
+  std::vector<std::vector<uint8_t>> BufferData;
+  std::vector<TMidiHeader> Headers;
+  // Main thread only.
+  std::vector<Bytes> Returned; // each returned buffer's bytes, in order
+  Bytes AllSysEx;
+  bool Closing = false;
+
+  void Open(TMidiServices& AServices, uint32_t AID, size_t ABuffers)
+  {
+    Services = &AServices;
+    ASSERT_EQ(AServices.InOpen(Handle, AID, &Callback, reinterpret_cast<uintptr_t>(this)), MidiNoError);
+    BufferData.assign(ABuffers, std::vector<uint8_t>(256));
+    Headers.assign(ABuffers, TMidiHeader());
+    for (size_t i = 0; i < ABuffers; ++i) {
+      Headers[i].Data = BufferData[i].data();
+      Headers[i].BufferLength = 256;
+      ASSERT_EQ(AServices.InPrepareHeader(Handle, &Headers[i]), MidiNoError);
+      ASSERT_EQ(AServices.InAddBuffer(Handle, &Headers[i]), MidiNoError);
+    }
+    ASSERT_EQ(AServices.InStart(Handle), MidiNoError);
+  }
+
+  void Close()
+  {
+    if (!Handle)
+      return;
+    Closing = true;
+    EXPECT_EQ(Services->InReset(Handle), MidiNoError);
+    QCoreApplication::processEvents(); // buffers handed back by the reset
+    for (TMidiHeader& header : Headers)
+      EXPECT_EQ(Services->InUnprepareHeader(Handle, &header), MidiNoError);
+    EXPECT_EQ(Services->InClose(Handle), MidiNoError);
+    Handle = 0;
+  }
+
+  static void Callback(TMidiInHandle, uint32_t AMessage, uintptr_t AInstance, uintptr_t AParam1,
+                       uintptr_t AParam2)
+  {
+    auto* input = reinterpret_cast<TInput*>(AInstance);
+    if (std::this_thread::get_id() == input->MainThread)
+      input->OnMainThread = true;
+    if (AMessage == MimData) {
+      const size_t at = input->ShortCount.load(std::memory_order_relaxed);
+      if (at < Capacity) {
+        input->Shorts[at] = static_cast<uint32_t>(AParam1);
+        input->Stamps[at] = static_cast<uint32_t>(AParam2);
+        input->ShortCount.store(at + 1, std::memory_order_release);
+      }
+    } else if (AMessage == MimLongData) {
+      auto* header = reinterpret_cast<TMidiHeader*>(AParam1);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [input, header] { input->BufferReturned(header); },
+          Qt::QueuedConnection);
+    }
+  }
+
+  void BufferReturned(TMidiHeader* AHeader)
+  {
+    if (Closing)
+      return;
+    const Bytes bytes(AHeader->Data, AHeader->Data + AHeader->BytesRecorded);
+    Returned.push_back(bytes);
+    AllSysEx.insert(AllSysEx.end(), bytes.begin(), bytes.end());
+    if (Handle && (Services->InUnprepareHeader(Handle, AHeader) != MidiNoError ||
+                   Services->InPrepareHeader(Handle, AHeader) != MidiNoError ||
+                   Services->InAddBuffer(Handle, AHeader) != MidiNoError))
+      ADD_FAILURE() << "cannot give a buffer back";
+  }
+};
+
+// The test's own receiving client.
+struct TSink {
+  std::mutex Lock;
+  std::vector<Bytes> Messages;
+  RtMidiIn In{RtMidi::UNIX_JACK, "kelvaro-test-sink"};
+
+  TSink()
+  {
+    In.ignoreTypes(false, false, false);
+    In.setCallback(
+        [](double, std::vector<unsigned char>* AMessage, void* AUser) {
+          auto* sink = static_cast<TSink*>(AUser);
+          std::lock_guard<std::mutex> lock(sink->Lock);
+          sink->Messages.emplace_back(AMessage->begin(), AMessage->end());
+        },
+        this);
+    In.openVirtualPort("from-kelvaro");
+  }
+  std::vector<Bytes> Take()
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    return std::exchange(Messages, {});
+  }
+  size_t Count()
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Messages.size();
+  }
+};
+
+Bytes SysEx(size_t ASize)
+{
+  Bytes bytes(ASize);
+  for (size_t i = 0; i < ASize; ++i)
+    bytes[i] = static_cast<uint8_t>((i * 7 + i / 128) & 0x7F);
+  bytes.front() = 0xF0;
+  bytes.back() = 0xF7;
+  return bytes;
+}
+
+uint32_t Packed(const Bytes& ABytes)
+{
+  uint32_t packed = 0;
+  for (size_t i = 0; i < ABytes.size() && i < 3; ++i)
+    packed |= static_cast<uint32_t>(ABytes[i]) << (8 * i);
+  return packed;
+}
+
+class JackServicesTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    App();
+    Source.openVirtualPort("to-kelvaro");
+    try {
+      Services = std::make_unique<TRtMidiServices>(TRtMidiApi::Jack);
+    } catch (const std::exception& error) {
+      FAIL() << "no JACK server (the test script starts one): " << error.what();
+    }
+    SourceID = FindID(true, SourceName);
+    SinkID = FindID(false, SinkName);
+    ASSERT_GE(SourceID, 0) << "source port not listed";
+    ASSERT_GE(SinkID, 0) << "sink port not listed";
+  }
+
+  void TearDown() override
+  {
+    Input.Close();
+    Services.reset();
+  }
+
+  int FindID(bool AInput, const QString& AName)
+  {
+    const uint32_t count = AInput ? Services->InGetNumDevs() : Services->OutGetNumDevs();
+    for (uint32_t id = 0; id < count; ++id) {
+      QString name;
+      if (AInput) {
+        TMidiInCaps caps;
+        EXPECT_EQ(Services->InGetDevCaps(id, caps), MidiNoError);
+        name = caps.ProductName;
+      } else {
+        TMidiOutCaps caps;
+        EXPECT_EQ(Services->OutGetDevCaps(id, caps), MidiNoError);
+        name = caps.ProductName;
+      }
+      if (name == AName)
+        return static_cast<int>(id);
+    }
+    return -1;
+  }
+
+  void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
+
+  RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-test-source"};
+  TSink Sink;
+  std::unique_ptr<TRtMidiServices> Services;
+  int SourceID = -1;
+  int SinkID = -1;
+  TInput Input;
+};
+
+} // namespace
+
+TEST_F(JackServicesTest, PortsHaveStableNamesAndOurOwnAreSkipped)
+{
+  EXPECT_EQ(Services->Name(), QStringLiteral("JACK"));
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  // A second listing sees the test's ports but not the port our first instance opened.
+  TRtMidiServices again(TRtMidiApi::Jack);
+  for (uint32_t id = 0; id < again.OutGetNumDevs(); ++id) {
+    TMidiOutCaps caps;
+    ASSERT_EQ(again.OutGetDevCaps(id, caps), MidiNoError);
+    EXPECT_FALSE(caps.ProductName.startsWith(QStringLiteral("Kelvaro"))) << caps.ProductName.toStdString();
+    EXPECT_LE(caps.ProductName.size(), MidiProductNameMax);
+  }
+  bool sinkListed = false;
+  for (uint32_t id = 0; id < again.OutGetNumDevs(); ++id) {
+    TMidiOutCaps caps;
+    again.OutGetDevCaps(id, caps);
+    sinkListed = sinkListed || caps.ProductName == SinkName;
+  }
+  EXPECT_TRUE(sinkListed);
+}
+
+TEST_F(JackServicesTest, NotesArriveWithTimeStampsOffTheMainThread)
+{
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  const std::vector<Bytes> notes = {{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 5}, {0xF8}};
+  for (const Bytes& note : notes)
+    Send(note);
+  ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= notes.size(); }));
+  EXPECT_EQ(Input.ShortCount.load(), notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(Input.Shorts[i], Packed(notes[i]));
+    EXPECT_LT(Input.Stamps[i], 60000u); // ms since InStart
+    if (i > 0) {
+      EXPECT_GE(Input.Stamps[i], Input.Stamps[i - 1]);
+    }
+  }
+  EXPECT_FALSE(Input.OnMainThread);
+}
+
+TEST_F(JackServicesTest, SysExOf300BytesFillsTwoBuffers)
+{
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
+  const Bytes message = SysEx(300);
+  Send(message);
+  ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= message.size(); }));
+  EXPECT_EQ(Input.AllSysEx, message);
+  ASSERT_EQ(Input.Returned.size(), 2u);
+  EXPECT_EQ(Input.Returned[0].size(), 256u);
+  EXPECT_EQ(Input.Returned[1].size(), 44u);
+}
+
+// RtMidi's JACK output takes at most 16 KiB per message (its ring), and everything it holds at a
+// period goes into one 32 KiB port buffer; so the 70,000 bytes go out as 8 KiB events, one every
+// two periods. The receiving RtMidi joins the pieces; the backend then cuts the message into the
+// 256 buffers the main thread keeps adding again.
+TEST_F(JackServicesTest, SysExOf70000BytesReachesTheBuffersInOrder)
+{
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 256);
+  const Bytes message = SysEx(70000);
+  const auto period = JackPeriod();
+  ASSERT_GT(period.count(), 0);
+  constexpr size_t chunk = 8192;
+  for (size_t offset = 0; offset < message.size(); offset += chunk) {
+    Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
+    std::this_thread::sleep_for(2 * period);
+  }
+  ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= message.size(); }))
+      << Input.AllSysEx.size() << " bytes arrived";
+  EXPECT_EQ(Input.AllSysEx, message);
+  ASSERT_EQ(Input.Returned.size(), 274u); // 273 full buffers and one of 112 bytes
+  EXPECT_EQ(Input.Returned.back().size(), 112u);
+  EXPECT_EQ(Services->LostBytes(Input.Handle), 0u);
+}
+
+// 20,000 short messages in blocks of 1,000: an unpaced sender overruns the 32 KiB port buffer
+// (RtMidi drains its whole ring into one period while the sender keeps filling it).
+TEST_F(JackServicesTest, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
+{
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  constexpr uint32_t total = 20000;
+  constexpr uint32_t block = 1000;
+  for (uint32_t sent = 0; sent < total;) {
+    for (uint32_t end = sent + block; sent < end; ++sent) {
+      const Bytes message = {static_cast<uint8_t>(0xB0 | (sent >> 14)), static_cast<uint8_t>((sent >> 7) & 0x7F),
+                             static_cast<uint8_t>(sent & 0x7F)};
+      Send(message);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= sent; }))
+        << Input.ShortCount.load() << " of " << sent << " arrived";
+  }
+  ASSERT_EQ(Input.ShortCount.load(), total);
+  for (uint32_t i = 0; i < total; ++i) {
+    const uint32_t expected = (0xB0u | (i >> 14)) | (((i >> 7) & 0x7F) << 8) | ((i & 0x7F) << 16);
+    ASSERT_EQ(Input.Shorts[i], expected) << "message " << i;
+  }
+}
+
+TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
+{
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
+  TMidiOutHandle out = 0;
+  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+  ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
+  const std::vector<Bytes> sent = {{0x90, 64, 90}, SysEx(500), {0xE0, 0, 64}};
+  for (const Bytes& message : sent)
+    Send(message);
+  ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= sent.size(); }));
+  EXPECT_EQ(Sink.Take(), sent);
+  ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= 500; })); // the input still has it
+
+  ASSERT_EQ(Services->Disconnect(Input.Handle, out), MidiNoError);
+  Send({0x90, 65, 90});
+  ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= 3; }));
+  EXPECT_EQ(Sink.Count(), 0u);
+  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+}
+
+TEST_F(JackServicesTest, OutputSendsShortAndBigLongMessagesAndCompletesOnTheMainThread)
+{
+  TMidiOutHandle out = 0;
+  std::vector<TMidiHeader*> done;
+  bool doneOnMain = true;
+  const auto mainThread = std::this_thread::get_id();
+  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr,
+                              [&](TMidiOutHandle, TMidiHeader* AHeader) {
+                                done.push_back(AHeader);
+                                doneOnMain = doneOnMain && std::this_thread::get_id() == mainThread;
+                              }),
+            MidiNoError);
+  EXPECT_EQ(Services->OutShortMsg(out, 0x00643C90), MidiNoError);
+  Bytes big = SysEx(70000);
+  TMidiHeader header;
+  header.Data = big.data();
+  header.BufferLength = static_cast<uint32_t>(big.size());
+  ASSERT_EQ(Services->OutPrepareHeader(out, &header), MidiNoError);
+  ASSERT_EQ(Services->OutLongMsg(out, &header), MidiNoError);
+  EXPECT_EQ(Services->OutClose(out), MidiErrorStillPlaying);
+  ASSERT_TRUE(WaitFor([&] { return done.size() == 1 && Sink.Count() >= 2; }));
+  EXPECT_EQ(done[0], &header);
+  EXPECT_TRUE(doneOnMain);
+  const std::vector<Bytes> received = Sink.Take();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], (Bytes{0x90, 0x3C, 0x64}));
+  EXPECT_EQ(received[1].size(), big.size());
+  EXPECT_EQ(received[1], big);
+  EXPECT_EQ(Services->OutUnprepareHeader(out, &header), MidiNoError);
+  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+}
+
+// The backend paces its own output to what a period carries, so a burst sent as fast as the
+// main thread can loses nothing.
+TEST_F(JackServicesTest, OutputBurstOf20000ShortMessagesArrivesWhole)
+{
+  TMidiOutHandle out = 0;
+  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+  constexpr uint32_t total = 20000;
+  for (uint32_t i = 0; i < total; ++i)
+    ASSERT_EQ(Services->OutShortMsg(out, 0xB0u | (((i >> 7) & 0x7F) << 8) | ((i & 0x7F) << 16)), MidiNoError);
+  ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= total; })) << Sink.Count() << " arrived";
+  const std::vector<Bytes> received = Sink.Take();
+  ASSERT_EQ(received.size(), total);
+  for (uint32_t i = 0; i < total; ++i)
+    ASSERT_EQ(received[i], (Bytes{0xB0, static_cast<uint8_t>((i >> 7) & 0x7F), static_cast<uint8_t>(i & 0x7F)}))
+        << "message " << i;
+  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+}
+
+TEST_F(JackServicesTest, AutoChoosesJackWithoutAnAlsaSequencer)
+{
+  if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
+    GTEST_SKIP() << "this machine has an ALSA sequencer, which auto prefers";
+  const TMidiServicesSelection selection = CreateMidiServices(TMidiSystem::Auto);
+  EXPECT_EQ(selection.Description, QStringLiteral("JACK"));
+  EXPECT_EQ(selection.Services->Name(), QStringLiteral("JACK"));
+}
