@@ -1,0 +1,641 @@
+#include "midi/midi_in_devices.h"
+
+#include "shell/errors.h"
+#include "shell/user_dialogs.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <algorithm>
+#include <limits>
+
+namespace kelvaro {
+
+namespace {
+
+constexpr TMachineTick kMaxTick = std::numeric_limits<TMachineTick>::max();
+
+QString inErrorText(const QString& AMessage, TMidiResult AResult)
+{
+  QString text;
+  const TMidiResult lookup = MidiServices().InGetErrorText(AResult, text);
+  if (lookup == MidiNoError)
+    return AMessage + QLatin1Char('\r') + text;
+  QString lookupText;
+  MidiServices().InGetErrorText(lookup, lookupText); // once: a failure here is not looked up again
+  return AMessage + QLatin1Char('\r') + QStringLiteral("Cannot get MIDI input error message") +
+         QLatin1Char('\r') + lookupText;
+}
+
+} // namespace
+
+EMidiInDevice::EMidiInDevice(const QString& AMessage, TMidiResult AResult) : EMidiDevice(inErrorText(AMessage, AResult))
+{
+}
+
+// ---------------------------------------------------------------- queue
+
+TMidiInQueue::TMidiInQueue(int ALength)
+    : FLength(std::max(ALength, 1)), FMessages(std::make_unique<TEntry[]>(size_t(FLength)))
+{
+}
+
+TMidiInQueue::~TMidiInQueue()
+{
+  for (int get = FGetIndex.load(std::memory_order_acquire); get != FPutIndex.load(std::memory_order_acquire);
+       get = get + 1 == FLength ? 0 : get + 1) {
+    std::unique_ptr<TLongMidiInMessage> dropped(FMessages[size_t(get)].LongMessage);
+  }
+}
+
+template <typename TFill>
+bool TMidiInQueue::Append(TFill AFill)
+{
+  TSpinLockGuard lock(FAppendLock);
+  const int put = FPutIndex.load(std::memory_order_relaxed); // only producers move it, under the lock
+  const int next = put + 1 == FLength ? 0 : put + 1;
+  if (next == FKnownGetIndex) {
+    FKnownGetIndex = FGetIndex.load(std::memory_order_acquire);
+    if (next == FKnownGetIndex)
+      return false;
+  }
+  AFill(FMessages[size_t(put)]);
+  FPutIndex.store(next, std::memory_order_release);
+  return true;
+}
+
+bool TMidiInQueue::AddShortRec(TMidiInDevice* AMidiInDevice, TMachineTick ATicks, const TMidiMessageRec& ARec)
+{
+  return Append([&](TEntry& AEntry) {
+    AEntry.MessageType = dmimrtShort;
+    AEntry.Short_MidiInDevice = AMidiInDevice;
+    AEntry.TimedShortMessage = {ATicks, ARec};
+    AEntry.LongMessage = nullptr;
+  });
+}
+
+bool TMidiInQueue::AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage)
+{
+  return Append([&](TEntry& AEntry) {
+    AEntry.MessageType = dmimrtLong;
+    AEntry.Short_MidiInDevice = nullptr;
+    AEntry.LongMessage = AMessage.release();
+  });
+}
+
+std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
+{
+  const int get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
+  if (get == FKnownPutIndex) {
+    FKnownPutIndex = FPutIndex.load(std::memory_order_acquire);
+    if (get == FKnownPutIndex)
+      return nullptr;
+  }
+  TEntry& entry = FMessages[size_t(get)];
+  std::unique_ptr<TMidiInMessage> result;
+  if (entry.MessageType == dmimrtShort) {
+    result = std::make_unique<TShortMidiInMessage>(entry.Short_MidiInDevice, entry.TimedShortMessage.T,
+                                                   entry.TimedShortMessage.MMR);
+  } else {
+    result.reset(entry.LongMessage);
+    entry.LongMessage = nullptr;
+  }
+  FGetIndex.store(get + 1 == FLength ? 0 : get + 1, std::memory_order_release);
+  return result;
+}
+
+// ---------------------------------------------------------------- deferred input error
+
+namespace {
+
+// 0 none, 1 pending, 2 on screen. While the raising thread writes the text the state is
+// kWriting, so the main thread never reads a half-written text.
+constexpr int kWriting = 3;
+std::atomic<int> deferredErrorState{0};
+char deferredErrorText[256];
+
+} // namespace
+
+void RaiseDeferredInputError(const char* AText)
+{
+  int expected = 0;
+  // Acquire: the main thread's reading of the previous text is over before we overwrite it.
+  if (!deferredErrorState.compare_exchange_strong(expected, kWriting, std::memory_order_acquire))
+    return;
+  size_t length = 0;
+  for (; length < sizeof(deferredErrorText) - 1 && AText[length] != '\0'; ++length)
+    deferredErrorText[length] = AText[length];
+  deferredErrorText[length] = '\0';
+  deferredErrorState.store(1, std::memory_order_release); // publishes the text
+}
+
+void ShowPendingInputError()
+{
+  int expected = 1;
+  if (!deferredErrorState.compare_exchange_strong(expected, 2, std::memory_order_acquire))
+    return;
+  const QString text = QString::fromUtf8(deferredErrorText);
+  struct TFreeSlot {
+    ~TFreeSlot() { deferredErrorState.store(0, std::memory_order_release); }
+  } freeSlot;
+  UserDialogs().ShowError(QStringLiteral("Error:") + QLatin1Char('\r') + text);
+}
+
+// ---------------------------------------------------------------- device
+
+TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_t AID)
+    : TMidiDevice(ADeviceIndex), FList(AList), FID(AID), FSysEx(std::make_unique<TSysExArea>())
+{
+  const TMidiResult result = MidiServices().InGetDevCaps(AID, FCaps);
+  if (result != MidiNoError)
+    throw EMidiInDevice(
+        QStringLiteral("Cannot determine capabilities of MIDI input device with ID ") + QString::number(AID), result);
+  for (int i = 0; i < SysExBufferCount; ++i) {
+    FSysEx->Buffers[size_t(i)].Device = this;
+    FSysEx->Buffers[size_t(i)].Index = uint8_t(i);
+  }
+}
+
+TMidiInDevice::~TMidiInDevice()
+{
+  try {
+    Close();
+  } catch (const std::exception& e) {
+    ApplicationHandleException(e);
+  }
+}
+
+bool TMidiInDevice::SomeBufferPrepared() const
+{
+  return std::any_of(FSysEx->Buffers.begin(), FSysEx->Buffers.end(),
+                     [](const TMidiInSysExBuffer& ABuffer) { return ABuffer.Prepared; });
+}
+
+QString TMidiInDevice::CapsStr() const
+{
+  return CommonCapsStr(FCaps.ManufacturerID, FCaps.ProductID, FCaps.DriverVersion, FCaps.ProductName);
+}
+
+void TMidiInDevice::Open()
+{
+  if (IsOpen())
+    return;
+  TMidiInHandle handle = 0;
+  const TMidiResult result =
+      MidiServices().InOpen(handle, FID, &TMidiInDevice::MidiInCallback, reinterpret_cast<uintptr_t>(this));
+  if (result != MidiNoError) {
+    FHandle = 0;
+    throw EMidiInDevice(QStringLiteral("Cannot open MIDI input device ") + DeviceName(), result);
+  }
+  FHandle = handle;
+}
+
+void TMidiInDevice::PrepareAndAddBuffer(TMidiInSysExBuffer& ABuffer)
+{
+  ABuffer.Header.Data = ABuffer.Data.data();
+  ABuffer.Header.BufferLength = SysExBufferSize;
+  ABuffer.Header.BytesRecorded = 0;
+  ABuffer.Header.User = reinterpret_cast<uintptr_t>(&ABuffer);
+  ABuffer.Header.Flags = 0;
+  TMidiResult result = MidiServices().InPrepareHeader(FHandle, &ABuffer.Header);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Error preparing MIDI input header"), result);
+  ABuffer.Prepared = true;
+  result = MidiServices().InAddBuffer(FHandle, &ABuffer.Header);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Cannot add MIDI input buffer"), result);
+}
+
+void TMidiInDevice::UnprepareBuffer(TMidiInSysExBuffer& ABuffer)
+{
+  const TMidiResult result = MidiServices().InUnprepareHeader(FHandle, &ABuffer.Header);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Error unpreparing MIDI input header"), result);
+  ABuffer.Prepared = false;
+}
+
+void TMidiInDevice::PrepareBuffers()
+{
+  if (SomeBufferPrepared())
+    throw EMidiDevice(QStringLiteral("Cannot start MIDI input: System Exclusive buffers not cleaned up"));
+  for (TMidiInSysExBuffer& buffer : FSysEx->Buffers)
+    PrepareAndAddBuffer(buffer);
+}
+
+void TMidiInDevice::Start()
+{
+  FStartTick.store(MachineTick(), std::memory_order_relaxed);
+  const TMidiResult result = MidiServices().InStart(FHandle);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Cannot start MIDI input device ") + DeviceName(), result);
+  FRunning.store(true, std::memory_order_release);
+}
+
+void TMidiInDevice::Reset()
+{
+  // First, so that the callback ignores the buffers the reset returns.
+  FRunning.store(false, std::memory_order_release);
+  const TMidiResult result = MidiServices().InReset(FHandle);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Cannot reset MIDI input device ") + DeviceName(), result);
+  // Returns posted before the reset would name buffers that a later start re-adds: forget them.
+  FReturnedGet.store(FReturnedPut.load(std::memory_order_acquire), std::memory_order_release);
+  for (TMidiInSysExBuffer& buffer : FSysEx->Buffers)
+    if (buffer.Prepared)
+      UnprepareBuffer(buffer);
+}
+
+void TMidiInDevice::Close()
+{
+  if (!IsOpen())
+    return;
+  Reset();
+  const TMidiResult result = MidiServices().InClose(FHandle);
+  if (result != MidiNoError)
+    throw EMidiInDevice(QStringLiteral("Cannot close MIDI input device ") + DeviceName(), result);
+  FHandle = 0;
+}
+
+void TMidiInDevice::EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid)
+{
+  const TMachineTick tick = MachineTick();
+  TransferredExclusiveMessages().AddTransfer(tick);
+  if (TMidiOutDevice* thru = FList.ThruOutDevice(DeviceIndex()))
+    thru->TransferredExclusiveMessages().AddTransfer(tick);
+  auto message = std::make_unique<TLongMidiInMessage>(this, tick, TDynamicByteArray(ABytes, ABytes + ACount), AInvalid);
+  if (!FList.FQueue.AddLongMessage(std::move(message)))
+    RaiseDeferredInputError("Cannot store MIDI System Exclusive input message");
+}
+
+void TMidiInDevice::EmitPending()
+{
+  const uint32_t count = FPendingSysExFilled;
+  FPendingSysExFilled = 0;
+  EmitSysEx(FSysEx->PendingSysExBytes.data(), count, true);
+}
+
+void TMidiInDevice::BufferReturned(int AIndex)
+{
+  if (AIndex < 0 || AIndex >= SysExBufferCount || !Running())
+    return;
+  TMidiInSysExBuffer& buffer = FSysEx->Buffers[size_t(AIndex)];
+  UnprepareBuffer(buffer);
+  const uint32_t count = std::min(buffer.Header.BytesRecorded, SysExBufferSize);
+  const uint8_t* bytes = buffer.Data.data();
+  uint8_t* pending = FSysEx->PendingSysExBytes.data();
+  if (count > 0 && bytes[0] == 0xF0) {
+    // A new message starts here.
+    if (FPendingSysExFilled > 0)
+      EmitPending();
+    if (buffer.Error) {
+      EmitSysEx(bytes, count, true);
+    } else if (bytes[count - 1] == 0xF7) {
+      EmitSysEx(bytes, count, false);
+    } else {
+      std::copy(bytes, bytes + count, pending);
+      FPendingSysExFilled = count;
+    }
+  } else if (count > 0) {
+    // A continuation. What is pending need not begin with 0xF0 (after an overflow, or with
+    // nothing pending); it is still delivered as valid when it ends with 0xF7.
+    if (FPendingSysExFilled + count > PendingSysExSize || buffer.Error) {
+      if (FPendingSysExFilled > 0)
+        EmitPending();
+      EmitSysEx(bytes, count, true);
+    } else {
+      std::copy(bytes, bytes + count, pending + FPendingSysExFilled);
+      FPendingSysExFilled += count;
+      if (bytes[count - 1] == 0xF7) {
+        const uint32_t filled = FPendingSysExFilled;
+        FPendingSysExFilled = 0;
+        EmitSysEx(pending, filled, false);
+      }
+    }
+  }
+  PrepareAndAddBuffer(buffer);
+}
+
+void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage, uintptr_t AInstance,
+                                   uintptr_t AParam1, uintptr_t AParam2) noexcept
+{
+  auto* device = reinterpret_cast<TMidiInDevice*>(AInstance);
+  if (!device || !device->FRunning.load(std::memory_order_acquire))
+    return;
+  switch (AMessage) {
+  case MimData: {
+    const TMachineTick start = device->FStartTick.load(std::memory_order_relaxed);
+    const uint64_t stamp = AParam2;
+    const TMachineTick tick = stamp > uint64_t(kMaxTick - start) ? kMaxTick : start + TMachineTick(stamp);
+    TMidiMessageRec message;
+    message.SetLng(uint32_t(AParam1));
+    device->CountShortMessage(message.Status, tick);
+    if (TMidiOutDevice* thru = device->FList.ThruOutDevice(device->DeviceIndex()))
+      thru->CountShortMessage(message.Status, tick);
+    if (!device->FList.FQueue.AddShortRec(device, tick, message))
+      RaiseDeferredInputError("Cannot store short MIDI input message");
+    break;
+  }
+  case MimLongData:
+  case MimLongError: {
+    const auto* header = reinterpret_cast<const TMidiHeader*>(AParam1);
+    if (!header || !header->User)
+      break;
+    auto* buffer = reinterpret_cast<TMidiInSysExBuffer*>(header->User);
+    buffer->Error = AMessage == MimLongError;
+    device->PostBufferReturned(buffer->Index);
+    break;
+  }
+  default: // invalid short messages, open and close notices
+    break;
+  }
+}
+
+void TMidiInDevice::PostBufferReturned(uint8_t AIndex) noexcept
+{
+  // The layer calls back for one port from one thread at a time, so this is the only producer.
+  const uint32_t put = FReturnedPut.load(std::memory_order_relaxed);
+  if (put - FReturnedGet.load(std::memory_order_acquire) >= uint32_t(SysExBufferCount))
+    return; // cannot happen: a buffer is in the ring at most once
+  FSysEx->ReturnedIndexes[put % SysExBufferCount] = AIndex;
+  FReturnedPut.store(put + 1, std::memory_order_release);
+  FList.WakeForReturnedBuffers();
+}
+
+void TMidiInDevice::TakeReturnedBuffers()
+{
+  for (;;) {
+    const uint32_t get = FReturnedGet.load(std::memory_order_relaxed);
+    if (get == FReturnedPut.load(std::memory_order_acquire))
+      return;
+    const uint8_t index = FSysEx->ReturnedIndexes[get % SysExBufferCount];
+    FReturnedGet.store(get + 1, std::memory_order_release);
+    try {
+      BufferReturned(index);
+    } catch (const std::exception& e) {
+      ApplicationHandleException(e);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- list
+
+// Receives the wake-up for returned buffers on the main thread. One posted event stands for any
+// number of returns, so the callback allocates at most once per wake-up, never per buffer.
+class TMidiInDeviceList::TNotifier : public QObject {
+public:
+  explicit TNotifier(TMidiInDeviceList& AList) : FList(AList) { EventType(); }
+
+  static QEvent::Type EventType()
+  {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+
+protected:
+  bool event(QEvent* AEvent) override
+  {
+    if (AEvent->type() != EventType())
+      return QObject::event(AEvent);
+    FList.HandleReturnedBuffers();
+    return true;
+  }
+
+private:
+  TMidiInDeviceList& FList;
+};
+
+TMidiInDeviceList::TDeviceCount TMidiInDeviceList::CountDevices()
+{
+  TMidiInCaps caps;
+  const bool mapper = MidiServices().InGetDevCaps(MidiMapperID, caps) == MidiNoError;
+  const uint64_t count = uint64_t(MidiServices().InGetNumDevs()) + (mapper ? 1 : 0);
+  if (count > uint64_t(std::numeric_limits<int32_t>::max()))
+    throw EError(QStringLiteral("Too many MIDI input devices"));
+  return {int(count), mapper};
+}
+
+TMidiInDeviceList::TMidiInDeviceList() : TMidiInDeviceList(CountDevices()) {}
+
+TMidiInDeviceList::TMidiInDeviceList(TDeviceCount ADevices)
+    : TMidiDeviceList(ADevices.Count),
+      FQueue(int(std::min<int64_t>(int64_t(ADevices.Count) * QueueEntriesPerDevice, std::numeric_limits<int>::max()))),
+      FNotifier(std::make_unique<TNotifier>(*this))
+{
+  if (ADevices.Mapper)
+    Add(std::make_unique<TMidiInDevice>(*this, 0, MidiMapperID));
+  for (uint32_t id = 0; Count() < ADevices.Count; ++id)
+    Add(std::make_unique<TMidiInDevice>(*this, Count(), id));
+}
+
+TMidiInDeviceList::~TMidiInDeviceList()
+{
+  try {
+    Stop();
+  } catch (const std::exception& e) {
+    ApplicationHandleException(e);
+  }
+  try {
+    CloseDevices();
+  } catch (const std::exception& e) {
+    ApplicationHandleException(e);
+  }
+  // A device that failed to reset or close must not reach the queue once the list is gone.
+  for (int i = 0; i < Count(); ++i)
+    DeviceIndexToDevice(i)->FRunning.store(false, std::memory_order_release);
+}
+
+void TMidiInDeviceList::SetMidiThru(const std::vector<int>* AThruTable, const TMidiOutDeviceList* AOutDevices)
+{
+  FThruTable = AThruTable;
+  FThruOutDevices = AOutDevices;
+}
+
+TMidiOutDevice* TMidiInDeviceList::ThruOutDevice(int ADeviceIndex) const
+{
+  if (!FThruTable || !FThruOutDevices || ADeviceIndex < 0 || size_t(ADeviceIndex) >= FThruTable->size())
+    return nullptr;
+  TMidiOutDevice* device = FThruOutDevices->DeviceIndexToDevice((*FThruTable)[size_t(ADeviceIndex)]);
+  return device && device->IsOpen() ? device : nullptr;
+}
+
+void TMidiInDeviceList::EnableNonMappers(bool APipes)
+{
+  for (int i = 0; i < Count(); ++i) {
+    TMidiInDevice* device = DeviceIndexToDevice(i);
+    device->SetEnabled(!device->IsMapper() && (APipes || !IsInputPipe(device->DeviceName())));
+  }
+}
+
+bool TMidiInDeviceList::HasPipes() const
+{
+  for (int i = 0; i < Count(); ++i)
+    if (IsInputPipe(DeviceIndexToDevice(i)->DeviceName()))
+      return true;
+  return false;
+}
+
+int TMidiInDeviceList::GetEnabledMidiYokeNTDevices() const
+{
+  int count = 0;
+  for (int i = 0; i < Count(); ++i) {
+    const TMidiInDevice* device = DeviceIndexToDevice(i);
+    const QString name = device->DeviceName().toUpper();
+    if (device->Enabled() && device->Caps().ManufacturerID == 0 && device->Caps().ProductID == 0 &&
+        (name.startsWith(QStringLiteral("IN FROM MIDI YOKE: ")) || name.startsWith(QStringLiteral("MIDI YOKE NT: "))))
+      ++count;
+  }
+  return count;
+}
+
+void TMidiInDeviceList::AddMessageReceivedEvent(const TMidiInMessageReceivedEvent& AOnMessageReceived)
+{
+  if (std::find(FOnMessageReceived.begin(), FOnMessageReceived.end(), AOnMessageReceived) == FOnMessageReceived.end())
+    FOnMessageReceived.push_back(AOnMessageReceived);
+}
+
+void TMidiInDeviceList::RemoveMessageReceivedEvent(const TMidiInMessageReceivedEvent& AOnMessageReceived)
+{
+  for (size_t i = FOnMessageReceived.size(); i-- > 0;) {
+    if (FOnMessageReceived[i] == AOnMessageReceived) {
+      FOnMessageReceived.erase(FOnMessageReceived.begin() + std::ptrdiff_t(i));
+      return;
+    }
+  }
+}
+
+void TMidiInDeviceList::OpenEnabledDevices()
+{
+  for (int i = 0; i < Count(); ++i) {
+    TMidiInDevice* device = DeviceIndexToDevice(i);
+    if (!device->Enabled())
+      continue;
+    try {
+      device->Open();
+    } catch (const EMidiInDevice& e) {
+      ApplicationHandleException(e);
+    }
+  }
+}
+
+void TMidiInDeviceList::EnabledDevicesChanged()
+{
+  CloseDevices();
+  QThread::msleep(100);
+  OpenEnabledDevices();
+}
+
+void TMidiInDeviceList::PrepareStart(TMidiInMessageList* AMessages)
+{
+  FRecordingMessages = AMessages;
+  for (int i = 0; i < Count(); ++i)
+    if (DeviceIndexToDevice(i)->IsOpen())
+      DeviceIndexToDevice(i)->PrepareBuffers();
+}
+
+void TMidiInDeviceList::ActualStart()
+{
+  for (int i = 0; i < Count(); ++i)
+    if (DeviceIndexToDevice(i)->IsOpen())
+      DeviceIndexToDevice(i)->Start();
+}
+
+void TMidiInDeviceList::Start(TMidiInMessageList* AMessages)
+{
+  try {
+    PrepareStart(AMessages);
+    ActualStart();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void TMidiInDeviceList::Stop()
+{
+  struct TEndRecording {
+    TMidiInDeviceList& List;
+    ~TEndRecording() { List.FRecordingMessages = nullptr; }
+  } endRecording{*this};
+  for (int i = LastIndex(); i >= 0; --i)
+    if (DeviceIndexToDevice(i)->Running())
+      DeviceIndexToDevice(i)->Reset();
+  // A drain in progress lies below us on this thread's stack (Stop was reached from a nested
+  // event loop inside a handler): it cannot end while we wait, and it delivers what is left
+  // itself when it resumes.
+  if (FTransferringMessages)
+    return;
+  TransferMessages();
+}
+
+void TMidiInDeviceList::TransferMessages()
+{
+  if (FTransferringMessages)
+    return;
+  FTransferringMessages = true;
+  struct TEndTransfer {
+    bool& Flag;
+    ~TEndTransfer() { Flag = false; }
+  } endTransfer{FTransferringMessages};
+  Drain();
+}
+
+void TMidiInDeviceList::Drain()
+{
+  while (std::unique_ptr<TMidiInMessage> message = FQueue.RemoveMessage()) {
+    // Read afresh at each step: handlers may register or remove handlers.
+    for (size_t i = 0; i < FOnMessageReceived.size(); ++i) {
+      const TMidiInMessageReceivedEvent handler = FOnMessageReceived[i];
+      try {
+        handler(*message);
+      } catch (const std::exception& e) {
+        ApplicationHandleException(e);
+      }
+    }
+    if (FRecordingMessages)
+      FRecordingMessages->Add(std::move(message));
+  }
+}
+
+void TMidiInDeviceList::WakeForReturnedBuffers() noexcept
+{
+  // The exchange pairs with the one in HandleReturnedBuffers: a return published after the main
+  // thread took the flag finds it false and posts again; one published before it is seen.
+  if (!FWakePending.exchange(true, std::memory_order_acq_rel))
+    QCoreApplication::postEvent(FNotifier.get(), new QEvent(TNotifier::EventType()));
+}
+
+void TMidiInDeviceList::HandleReturnedBuffers()
+{
+  FWakePending.exchange(false, std::memory_order_acq_rel);
+  for (int i = 0; i < Count(); ++i)
+    DeviceIndexToDevice(i)->TakeReturnedBuffers();
+}
+
+void TMidiInDeviceList::FillIndexedDeviceNameItems(const TIndexedDeviceName& AName, QStringList& AItems,
+                                                   int& AItemIndex) const
+{
+  DeviceNamesToStrings(true, true, AItems);
+  if (AName.Index == -1) {
+    AItemIndex = 0;
+    return;
+  }
+  const int deviceIndex = IndexedNameToDeviceIndex(AName);
+  if (deviceIndex >= 0) {
+    AItemIndex = deviceIndex + 1;
+    return;
+  }
+  AItems << AName.AbsentStr();
+  AItemIndex = int(AItems.size()) - 1;
+}
+
+void TMidiInDeviceList::ApplyIndexedDeviceNameItem(int AFilledIndex, int ASelectedIndex, TIndexedDeviceName& AName) const
+{
+  if (ASelectedIndex == AFilledIndex)
+    return;
+  if (ASelectedIndex == 0)
+    AName = TIndexedDeviceName();
+  else if (ValidIndex(ASelectedIndex - 1))
+    AName = DeviceIndexToIndexedName(ASelectedIndex - 1);
+}
+
+} // namespace kelvaro

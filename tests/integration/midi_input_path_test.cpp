@@ -1,0 +1,341 @@
+// The input path of the device lists over the RtMidi backend and a real JACK server (the test
+// script starts one with the dummy driver). The test's own RtMidi clients play the outside world:
+// "kelvaro-path-source:to-kelvaro" sends into the program, "kelvaro-path-sink:from-kelvaro"
+// receives what the program's thru output passes on.
+
+#include "midi/midi_in_devices.h"
+#include "midi/midi_out_devices.h"
+#include "midi/services/rtmidi_midi_services.h"
+#include "support/scripted_user_dialogs.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace kelvaro;
+using namespace kelvaro::testing;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const QString SourceName = QStringLiteral("kelvaro-path-source:to-kelvaro");
+const QString SinkName = QStringLiteral("kelvaro-path-sink:from-kelvaro");
+
+QCoreApplication& App()
+{
+  static int argc = 1;
+  static char name[] = "kelvaro_midi_input_integration_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+std::chrono::microseconds JackPeriod()
+{
+  jack_client_t* client = jack_client_open("kelvaro-path-clock", JackNoStartServer, nullptr);
+  if (!client)
+    return std::chrono::microseconds(0);
+  const auto period =
+      std::chrono::microseconds(1000000LL * jack_get_buffer_size(client) / jack_get_sample_rate(client));
+  jack_client_close(client);
+  return period;
+}
+
+Bytes SysEx(size_t ASize)
+{
+  Bytes bytes(ASize);
+  for (size_t i = 0; i < ASize; ++i)
+    bytes[i] = static_cast<uint8_t>((i * 7 + i / 128) & 0x7F);
+  bytes.front() = 0xF0;
+  bytes.back() = 0xF7;
+  return bytes;
+}
+
+Bytes ShortBytes(const TMidiMessageRec& AMessage)
+{
+  const auto all = AMessage.Arr();
+  return Bytes(all.begin(), all.begin() + MidiMessageLength(AMessage.Status));
+}
+
+// What the handler saw, copied: messages are freed after dispatch.
+struct TGot {
+  bool Long = false;
+  TMidiInDevice* Device = nullptr;
+  TMachineTick Tick = 0;
+  Bytes Data;
+  bool Invalid = false;
+};
+
+struct TReceiver {
+  void Received(const TMidiInMessage& AMessage)
+  {
+    TGot got;
+    got.Device = AMessage.MidiInDevice();
+    got.Tick = AMessage.Tick();
+    if (const auto* shortMessage = dynamic_cast<const TShortMidiInMessage*>(&AMessage)) {
+      got.Data = ShortBytes(shortMessage->ShortMidiMessageRec());
+    } else {
+      const auto& longMessage = dynamic_cast<const TLongMidiInMessage&>(AMessage);
+      got.Long = true;
+      got.Data = longMessage.Bytes();
+      got.Invalid = longMessage.Invalid();
+    }
+    Got.push_back(std::move(got));
+  }
+  std::vector<TGot> Got;
+};
+
+// The test's receiving client.
+struct TSink {
+  std::mutex Lock;
+  std::vector<Bytes> Messages;
+  RtMidiIn In{RtMidi::UNIX_JACK, "kelvaro-path-sink"};
+
+  TSink()
+  {
+    In.ignoreTypes(false, false, false);
+    In.setCallback(
+        [](double, std::vector<unsigned char>* AMessage, void* AUser) {
+          auto* sink = static_cast<TSink*>(AUser);
+          std::lock_guard<std::mutex> lock(sink->Lock);
+          sink->Messages.emplace_back(AMessage->begin(), AMessage->end());
+        },
+        this);
+    In.openVirtualPort("from-kelvaro");
+  }
+  std::vector<Bytes> Take()
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    return std::exchange(Messages, {});
+  }
+  size_t Count()
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Messages.size();
+  }
+};
+
+class MidiInputPath : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    App();
+    SetApplicationExceptionHandler([this](const std::exception& e) { Reported << ExceptionMessage(e); });
+    Source.openVirtualPort("to-kelvaro");
+    try {
+      FPrevious = SetMidiServices(std::make_unique<TRtMidiServices>(TRtMidiApi::Jack));
+      FInstalled = true;
+    } catch (const std::exception& error) {
+      FAIL() << "no JACK server (the test script starts one): " << error.what();
+    }
+    InitMachineClock();
+    Out = std::make_unique<TMidiOutDeviceList>();
+    In = std::make_unique<TMidiInDeviceList>();
+    Thru.assign(size_t(In->Count()), -1);
+    SourceIndex = IndexOf(*In, SourceName);
+    SinkIndex = IndexOf(*Out, SinkName);
+    ASSERT_GE(SourceIndex, 0) << "source port not listed";
+    ASSERT_GE(SinkIndex, 0) << "sink port not listed";
+    In->SetDevicesEnabled(std::vector<bool>(size_t(In->Count()), false));
+    In->DeviceIndexToDevice(SourceIndex)->SetEnabled(true);
+    In->OpenEnabledDevices();
+    ASSERT_TRUE(In->DeviceOpen(SourceIndex));
+    In->AddMessageReceivedEvent({&Receiver, &TReceiver::Received});
+    In->SetMidiThru(&Thru, Out.get());
+  }
+
+  void TearDown() override
+  {
+    In.reset();
+    Out.reset();
+    QCoreApplication::processEvents();
+    if (FInstalled)
+      SetMidiServices(std::move(FPrevious));
+    ShowPendingInputError();
+    SetApplicationExceptionHandler(nullptr);
+  }
+
+  static int IndexOf(const TMidiDeviceList& AList, const QString& AName)
+  {
+    for (int i = 0; i < AList.Count(); ++i)
+      if (AList.DeviceIndexToDevice(i)->DeviceName() == AName)
+        return i;
+    return -1;
+  }
+
+  TMidiInDevice* Device() { return In->DeviceIndexToDevice(SourceIndex); }
+
+  // Runs the MIDI pump (returned buffers, the drain) until AReady, or gives up after ten seconds.
+  template <typename TReady>
+  bool Pump(TReady AReady)
+  {
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+      QCoreApplication::processEvents();
+      In->TransferMessages();
+      if (AReady())
+        return true;
+      if (deadline.hasExpired())
+        return false;
+      QThread::msleep(1);
+    }
+  }
+
+  void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
+
+  RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-path-source"};
+  TSink Sink;
+  TScriptedUserDialogs Dialogs;
+  QStringList Reported;
+  std::unique_ptr<TMidiOutDeviceList> Out;
+  std::unique_ptr<TMidiInDeviceList> In;
+  std::vector<int> Thru;
+  int SourceIndex = -1;
+  int SinkIndex = -1;
+  TReceiver Receiver;
+
+private:
+  bool FInstalled = false;
+  std::unique_ptr<TMidiServices> FPrevious;
+};
+
+} // namespace
+
+TEST_F(MidiInputPath, NotesArriveInOrderWithTicksAndCounts)
+{
+  In->StartDefaultMessages();
+  const std::vector<Bytes> notes = {{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 5}, {0xF8}};
+  for (const Bytes& note : notes)
+    Send(note);
+  ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= notes.size(); }));
+  ASSERT_EQ(Receiver.Got.size(), notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const TGot& got = Receiver.Got[i];
+    EXPECT_FALSE(got.Long);
+    EXPECT_EQ(got.Device, Device());
+    EXPECT_EQ(got.Data, notes[i]) << i;
+    EXPECT_GE(got.Tick, Device()->StartTick());
+    if (i > 0) {
+      EXPECT_GE(got.Tick, Receiver.Got[i - 1].Tick);
+    }
+  }
+  EXPECT_EQ(Device()->TransferredChannelMessages()[0].Count(), 2);
+  EXPECT_EQ(Device()->TransferredChannelMessages()[3].Count(), 1);
+  EXPECT_EQ(Device()->TransferredOtherMessages().Count(), 1);
+  EXPECT_TRUE(Reported.isEmpty()) << Reported.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MidiInputPath, SysExOf300BytesIsOneValidMessage)
+{
+  In->StartDefaultMessages();
+  const Bytes message = SysEx(300);
+  Send(message);
+  ASSERT_TRUE(Pump([&] { return !Receiver.Got.empty(); }));
+  ASSERT_EQ(Receiver.Got.size(), 1u);
+  EXPECT_TRUE(Receiver.Got[0].Long);
+  EXPECT_EQ(Receiver.Got[0].Data, message);
+  EXPECT_FALSE(Receiver.Got[0].Invalid);
+  EXPECT_EQ(Receiver.Got[0].Device, Device());
+  EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 1);
+}
+
+// RtMidi's JACK output takes at most 16 KiB per message, so the sender cuts the 70,000 bytes
+// into 8 KiB events, one every two periods; the receiving side joins them, and the device cuts
+// the message at 64 KiB.
+TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
+{
+  In->StartDefaultMessages();
+  const Bytes message = SysEx(70000);
+  const auto period = JackPeriod();
+  ASSERT_GT(period.count(), 0);
+  constexpr size_t chunk = 8192;
+  for (size_t offset = 0; offset < message.size(); offset += chunk) {
+    Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
+    // The main thread keeps adding buffers back while the bytes come in.
+    const auto until = std::chrono::steady_clock::now() + 2 * period;
+    while (std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents();
+      QThread::usleep(200);
+    }
+  }
+  ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= 3; })) << Receiver.Got.size() << " messages";
+  ASSERT_EQ(Receiver.Got.size(), 3u);
+  EXPECT_EQ(Receiver.Got[0].Data, Bytes(message.begin(), message.begin() + 65536));
+  EXPECT_TRUE(Receiver.Got[0].Invalid);
+  EXPECT_EQ(Receiver.Got[1].Data, Bytes(message.begin() + 65536, message.begin() + 65792));
+  EXPECT_TRUE(Receiver.Got[1].Invalid);
+  EXPECT_EQ(Receiver.Got[2].Data, Bytes(message.begin() + 65792, message.end()));
+  EXPECT_FALSE(Receiver.Got[2].Invalid);
+  EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 3);
+}
+
+// In blocks of 1,000: an unpaced sender overruns the JACK port buffer before the input path sees
+// anything.
+TEST_F(MidiInputPath, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
+{
+  In->StartDefaultMessages();
+  constexpr uint32_t total = 20000;
+  constexpr uint32_t block = 1000;
+  for (uint32_t sent = 0; sent < total;) {
+    for (const uint32_t end = sent + block; sent < end; ++sent)
+      Send({static_cast<uint8_t>(0xB0 | (sent >> 14)), static_cast<uint8_t>((sent >> 7) & 0x7F),
+            static_cast<uint8_t>(sent & 0x7F)});
+    ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= sent; })) << Receiver.Got.size() << " of " << sent;
+  }
+  ASSERT_EQ(Receiver.Got.size(), total);
+  for (uint32_t i = 0; i < total; ++i) {
+    const Bytes expected = {static_cast<uint8_t>(0xB0 | (i >> 14)), static_cast<uint8_t>((i >> 7) & 0x7F),
+                            static_cast<uint8_t>(i & 0x7F)};
+    ASSERT_EQ(Receiver.Got[i].Data, expected) << "message " << i;
+    ASSERT_EQ(Receiver.Got[i].Device, Device());
+    if (i > 0) {
+      ASSERT_GE(Receiver.Got[i].Tick, Receiver.Got[i - 1].Tick);
+    }
+  }
+  EXPECT_EQ(Device()->TransferredChannelMessages()[0].Count(), 1024); // the ring keeps the newest
+  EXPECT_EQ(Device()->TransferredChannelMessages()[1].Count(), 1024);
+  EXPECT_EQ(Device()->TransferredChannelMessages()[1].LatestTick(), Receiver.Got.back().Tick);
+  ShowPendingInputError();
+  EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+// The engine's part (opening the output, connecting thru) done by hand: what the source sends
+// reaches the sink, the handlers still get it, and the thru output counts it.
+TEST_F(MidiInputPath, ThruFromAJackInputToAJackOutput)
+{
+  Out->SetDevicesEnabled(std::vector<bool>(size_t(Out->Count()), false));
+  Out->DeviceIndexToDevice(SinkIndex)->SetEnabled(true);
+  Out->OpenEnabledDevices(nullptr);
+  TMidiOutDevice* sink = Out->DeviceIndexToDevice(SinkIndex);
+  ASSERT_TRUE(sink->IsOpen());
+  Thru[size_t(SourceIndex)] = SinkIndex;
+  ASSERT_EQ(MidiServices().Connect(Device()->Handle(), sink->Handle()), MidiNoError);
+  In->StartDefaultMessages();
+
+  const std::vector<Bytes> sent = {{0x90, 64, 90}, SysEx(500), {0xE0, 0, 64}};
+  for (const Bytes& message : sent)
+    Send(message);
+  ASSERT_TRUE(Pump([&] { return Sink.Count() >= sent.size() && Receiver.Got.size() >= sent.size(); }));
+  EXPECT_EQ(Sink.Take(), sent);
+  // Short messages are queued by the callback, SysEx only once the main thread has reassembled
+  // it: each kind keeps its order, but the SysEx may come after the pitch bend.
+  std::vector<Bytes> shorts, longs;
+  for (const TGot& got : Receiver.Got)
+    (got.Long ? longs : shorts).push_back(got.Data);
+  EXPECT_EQ(shorts, (std::vector<Bytes>{sent[0], sent[2]}));
+  EXPECT_EQ(longs, (std::vector<Bytes>{sent[1]}));
+  EXPECT_EQ(sink->TransferredChannelMessages()[0].Count(), 2);
+  EXPECT_EQ(sink->TransferredExclusiveMessages().Count(), 1);
+
+  In->Stop();
+  ASSERT_EQ(MidiServices().Disconnect(Device()->Handle(), sink->Handle()), MidiNoError);
+  In->SetMidiThru(nullptr, nullptr);
+}
