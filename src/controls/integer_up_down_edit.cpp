@@ -146,11 +146,11 @@ void TCustomNumberEdit::CutToClipboard()
     cut();
 }
 
-void TCustomNumberEdit::PasteFromClipboard()
+void TCustomNumberEdit::PasteFromClipboard(QClipboard::Mode AMode)
 {
   if (!EditAllowed())
     return;
-  const QString clip = QApplication::clipboard()->text();
+  const QString clip = QApplication::clipboard()->text(AMode);
   const int room = FMaxLength == 0 ? int(clip.size())
                                    : FMaxLength - int(text().size() - selectedText().size());
   // As much as fits; the rest is dropped.
@@ -274,6 +274,21 @@ void TCustomNumberEdit::mousePressEvent(QMouseEvent* AEvent)
   QLineEdit::mousePressEvent(AEvent);
   if (entering && FAutoSelect && AEvent->button() != Qt::LeftButton)
     selectAll();
+}
+
+void TCustomNumberEdit::mouseReleaseEvent(QMouseEvent* AEvent)
+{
+  // QLineEdit would paste the X11 selection on a middle click itself, past the rules of
+  // PasteFromClipboard. The press has already put the cursor where the click was.
+  if (AEvent->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    if (EditAllowed()) {
+      deselect();
+      PasteFromClipboard(QClipboard::Selection);
+    }
+    AEvent->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(AEvent);
 }
 
 void TCustomNumberEdit::focusOutEvent(QFocusEvent* AEvent)

@@ -2,6 +2,7 @@
 
 #include "shell/errors.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
@@ -79,7 +80,8 @@ public:
   bool StepDown();
   // Ignored, without a beep, unless the editor is enabled and the edit not read-only.
   void CutToClipboard();
-  void PasteFromClipboard();
+  // AMode Selection: the middle-button paste of X11.
+  void PasteFromClipboard(QClipboard::Mode AMode = QClipboard::Clipboard);
   // The context menu, its cut and paste bound to the two above. Owned by the edit.
   QMenu* CreateEditMenu();
 
@@ -97,6 +99,7 @@ protected:
   void focusInEvent(QFocusEvent* AEvent) override;
   void focusOutEvent(QFocusEvent* AEvent) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
   void contextMenuEvent(QContextMenuEvent* AEvent) override;
 
   TChangeKind FChangeKind = ckTextChanged;

@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include "shell/errors.h"
+#include "shell/qt_user_dialogs.h"
 
 #include <QMessageBox>
 
@@ -38,7 +39,7 @@ void TApplication::SetExceptionHandler(TExceptionHandler AHandler)
 
 void TApplication::ShowExceptionBox(const std::exception& AException)
 {
-  QMessageBox::critical(nullptr, applicationName(), ExceptionMessage(AException));
+  ShowMessageBox(nullptr, QMessageBox::Critical, ExceptionMessage(AException));
 }
 
 void TApplication::HandleException(const std::exception& AException)

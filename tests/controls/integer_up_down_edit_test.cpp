@@ -452,6 +452,35 @@ TEST_F(IntegerUpDownEditTest, PasteIsCutToTheLengthLimit)
   EXPECT_EQ(Edit()->text(), QStringLiteral("432"));
 }
 
+TEST_F(IntegerUpDownEditTest, MiddleClickPastesTheSelectionOnlyWhereAPasteIsAllowed)
+{
+  QClipboard* clipboard = QApplication::clipboard();
+  if (!clipboard->supportsSelection())
+    GTEST_SKIP() << "no selection clipboard on this platform (X11 has one)";
+  ShowForm();
+  struct Row {
+    bool EditorEnabled;
+    bool ReadOnly;
+    const char* Text;
+  };
+  const Row rows[] = {
+    {false, false, "5"},
+    {true, true, "5"},
+    {true, false, "598"}, // cut to the length limit, as any paste
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Text);
+    Setup(Base10, 0, 999, 0, 5);
+    Field->SetEditorEnabled(row.EditorEnabled);
+    Field->SetReadOnly(row.ReadOnly);
+    clipboard->setText(QStringLiteral("98765"), QClipboard::Selection);
+    QTest::mouseClick(Edit(), Qt::MiddleButton, {}, QPoint(Edit()->width() - 4, Edit()->height() / 2));
+    EXPECT_EQ(Edit()->text(), QString::fromLatin1(row.Text));
+    EXPECT_EQ(Field->Value(), Edit()->text().toLongLong());
+  }
+  EXPECT_EQ(Beeps, 0);
+}
+
 TEST_F(IntegerUpDownEditTest, ButtonAtTheMaximumBeepsOnceAndStartsNoTimer)
 {
   Setup(Base10, 0, 10, 0, 10);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <map>
@@ -620,6 +621,48 @@ TEST_F(SetupFiles, SameVersionReportsEachBadLine)
   setup->SetSetupFileActionOnDestroy(sfaodNothing);
 }
 
+TEST_F(SetupFiles, ProgramWideKeysKeepTheirRanges)
+{
+  struct Case {
+    const char* Line;
+    const char* Written; // the key's line in the main setup file saved afterwards
+  };
+  const Case cases[] = {
+    {"UpdateFrequency=1", "UpdateFrequency=1"},
+    {"UpdateFrequency=99", "UpdateFrequency=99"},
+    {"UpdateFrequency=0", nullptr},
+    {"UpdateFrequency=100", nullptr},
+    {"UpdateMinDevelopmentStage=3", "UpdateMinDevelopmentStage=3"},
+    {"UpdateMinDevelopmentStage=4", nullptr},
+    {"UpdateLastCheck=-1", "UpdateLastCheck=-1"},
+    {"UpdateLastCheck=9223372036854775807", "UpdateLastCheck=9223372036854775807"},
+    {"UpdateLastCheck=-2", nullptr},
+    {"AutoSaveSetup=0", "AutoSaveSetup=0"},
+    {"AutoSaveSetup=2", nullptr},
+    {"UpdateAutoCheck=0", "UpdateAutoCheck=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    FDialogs.Shown.clear();
+    const QString line = QString::fromLatin1(c.Line);
+    WriteFile(Ini(), Utf8Lines({QStringLiteral("[Kelvaro]"), QStringLiteral("Version=1.2.3"), line}));
+    auto setup = Installed();
+    setup->SetSetupFileActionOnDestroy(sfaodNothing);
+    setup->SaveOnDestroy();
+    if (c.Written) {
+      EXPECT_TRUE(FDialogs.Shown.isEmpty()) << FDialogs.Shown.join(QLatin1Char('|')).toStdString();
+      EXPECT_TRUE(ReadFile(Ini()).contains("\r\n" + QByteArray(c.Written) + "\r\n"));
+    } else {
+      EXPECT_EQ(FDialogs.Shown, QStringList{QStringLiteral("Error: Incorrect item in main setup file:\r") + line});
+      const QString key = line.left(line.indexOf(QLatin1Char('=')) + 1);
+      const auto isKeyLine = [&key](const QString& ADefault) { return ADefault.startsWith(key); };
+      const auto fallback = std::find_if(mainFileDefaults.begin(), mainFileDefaults.end(), isKeyLine);
+      ASSERT_NE(fallback, mainFileDefaults.end());
+      EXPECT_TRUE(ReadFile(Ini()).contains("\r\n" + fallback->toUtf8() + "\r\n")) << "the default stays";
+    }
+  }
+}
+
 TEST_F(SetupFiles, SetupFileLineDecidesWhichSetupFileIsRead)
 {
   const QString other = Path(QStringLiteral("other.stp"));
@@ -808,13 +851,26 @@ TEST_F(SetupFiles, EndOfRunActions)
 
 TEST_F(SetupFiles, InputOutputErrorEndsTheSavingQuietly)
 {
-  auto setup = Installed();
-  FDialogs.Shown.clear();
-  setup->SetSetupFileName(FProgramDir + QStringLiteral("no/such/folder/x.stp"));
-  EXPECT_NO_THROW(setup->SaveOnDestroy());
-  EXPECT_FALSE(QFile::exists(Mru()));
-  EXPECT_FALSE(QFile::exists(Ini()));
-  EXPECT_TRUE(FDialogs.Shown.isEmpty());
+  // A folder in the place of a file makes saving that file fail; the steps run in the order
+  // setup file, reopen-list file, main setup file, and a failing one skips those after it.
+  const QString files[] = {Stp(), Mru(), Ini()};
+  for (int failing = 0; failing < 3; ++failing) {
+    SCOPED_TRACE(failing);
+    for (const QString& file : files) {
+      QFile::remove(file);
+      QDir(file).removeRecursively();
+    }
+    auto setup = Installed();
+    FDialogs.Shown.clear();
+    ASSERT_TRUE(QDir().mkpath(files[failing]));
+    EXPECT_NO_THROW(setup->SaveOnDestroy());
+    for (int step = 0; step < 3; ++step) {
+      if (step != failing) {
+        EXPECT_EQ(QFileInfo(files[step]).isFile(), step < failing) << "step " << step;
+      }
+    }
+    EXPECT_TRUE(FDialogs.Shown.isEmpty());
+  }
 }
 
 namespace {
