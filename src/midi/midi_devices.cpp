@@ -325,10 +325,10 @@ void TMidiDeviceList::SetEnabledDeviceNames(const QString& AValue)
   std::vector<bool> enabled(size_t(Count()), false);
   QString rest = AValue;
   while (!rest.isEmpty()) {
-    const qsizetype before = rest.size();
+    // Without a colon there is no length prefix: "12" would otherwise pass as an item "12".
+    if (!rest.contains(QLatin1Char(':')))
+      throw EConvertError(NotAValidInteger(QString()));
     const QString item = CutLengthPrefixedStr(rest);
-    if (rest.size() == before) // "0" without a colon would never be consumed
-      throw EConvertError(NotAValidInteger(rest));
     const int index = IndexedStrToDeviceIndex(item);
     if (index >= 0)
       enabled[size_t(index)] = true;

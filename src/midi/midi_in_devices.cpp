@@ -3,11 +3,13 @@
 #include "shell/errors.h"
 #include "shell/user_dialogs.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 #include <limits>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace kelvaro {
 
@@ -356,52 +358,70 @@ void TMidiInDevice::PostBufferReturned(uint8_t AIndex) noexcept
   const uint32_t put = FReturnedPut.load(std::memory_order_relaxed);
   if (put - FReturnedGet.load(std::memory_order_acquire) >= uint32_t(SysExBufferCount))
     return; // cannot happen: a buffer is in the ring at most once
-  FSysEx->ReturnedIndexes[put % SysExBufferCount] = AIndex;
+  const uint64_t posted = FList.FReturnsPosted.fetch_add(1, std::memory_order_relaxed);
+  FSysEx->Returned[put % SysExBufferCount] = {posted, AIndex};
   FReturnedPut.store(put + 1, std::memory_order_release);
   FList.WakeForReturnedBuffers();
 }
 
-void TMidiInDevice::TakeReturnedBuffers()
+bool TMidiInDevice::NextReturned(uint64_t& APosted) const
 {
-  for (;;) {
-    const uint32_t get = FReturnedGet.load(std::memory_order_relaxed);
-    if (get == FReturnedPut.load(std::memory_order_acquire))
-      return;
-    const uint8_t index = FSysEx->ReturnedIndexes[get % SysExBufferCount];
-    FReturnedGet.store(get + 1, std::memory_order_release);
-    try {
-      BufferReturned(index);
-    } catch (const std::exception& e) {
-      ApplicationHandleException(e);
-    }
+  const uint32_t get = FReturnedGet.load(std::memory_order_relaxed);
+  if (get == FReturnedPut.load(std::memory_order_acquire))
+    return false;
+  APosted = FSysEx->Returned[get % SysExBufferCount].Posted;
+  return true;
+}
+
+void TMidiInDevice::TakeReturnedBuffer()
+{
+  const uint32_t get = FReturnedGet.load(std::memory_order_relaxed);
+  const uint8_t index = FSysEx->Returned[get % SysExBufferCount].Index;
+  FReturnedGet.store(get + 1, std::memory_order_release);
+  try {
+    BufferReturned(index);
+  } catch (const std::exception& e) {
+    ApplicationHandleException(e);
   }
 }
 
 // ---------------------------------------------------------------- list
 
-// Receives the wake-up for returned buffers on the main thread. One posted event stands for any
-// number of returns, so the callback allocates at most once per wake-up, never per buffer.
-class TMidiInDeviceList::TNotifier : public QObject {
+// Wakes the main thread for returned buffers. The callback thread only adds to an eventfd (one
+// system call: no allocation, no lock); a socket notifier of the main thread reads it back. One
+// wake-up stands for any number of returns.
+class TMidiInDeviceList::TNotifier {
 public:
-  explicit TNotifier(TMidiInDeviceList& AList) : FList(AList) { EventType(); }
-
-  static QEvent::Type EventType()
+  explicit TNotifier(TMidiInDeviceList& AList) : FFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
   {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
+    if (FFd < 0)
+      throw EError(QStringLiteral("Cannot create the MIDI input notification"));
+    FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this, &AList] {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t got = ::read(FFd, &count, sizeof(count)); // back to unreadable
+      AList.HandleReturnedBuffers();
+    });
   }
-
-protected:
-  bool event(QEvent* AEvent) override
+  ~TNotifier()
   {
-    if (AEvent->type() != EventType())
-      return QObject::event(AEvent);
-    FList.HandleReturnedBuffers();
-    return true;
+    FNotifier.reset();
+    ::close(FFd);
+  }
+  TNotifier(const TNotifier&) = delete;
+  TNotifier& operator=(const TNotifier&) = delete;
+
+  // Callback thread.
+  void Wake() noexcept
+  {
+    // Fails only when the count is about to overflow, and then the main thread is woken anyway.
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t put = ::write(FFd, &one, sizeof(one));
   }
 
 private:
-  TMidiInDeviceList& FList;
+  int FFd;
+  std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
 TMidiInDeviceList::TDeviceCount TMidiInDeviceList::CountDevices()
@@ -601,14 +621,28 @@ void TMidiInDeviceList::WakeForReturnedBuffers() noexcept
   // The exchange pairs with the one in HandleReturnedBuffers: a return published after the main
   // thread took the flag finds it false and posts again; one published before it is seen.
   if (!FWakePending.exchange(true, std::memory_order_acq_rel))
-    QCoreApplication::postEvent(FNotifier.get(), new QEvent(TNotifier::EventType()));
+    FNotifier->Wake();
 }
 
 void TMidiInDeviceList::HandleReturnedBuffers()
 {
   FWakePending.exchange(false, std::memory_order_acq_rel);
-  for (int i = 0; i < Count(); ++i)
-    DeviceIndexToDevice(i)->TakeReturnedBuffers();
+  // Across the ports in posting order: the oldest waiting return first.
+  for (;;) {
+    TMidiInDevice* oldest = nullptr;
+    uint64_t oldestPosted = 0;
+    for (int i = 0; i < Count(); ++i) {
+      TMidiInDevice* device = DeviceIndexToDevice(i);
+      uint64_t posted = 0;
+      if (device->NextReturned(posted) && (!oldest || posted < oldestPosted)) {
+        oldest = device;
+        oldestPosted = posted;
+      }
+    }
+    if (!oldest)
+      return;
+    oldest->TakeReturnedBuffer();
+  }
 }
 
 void TMidiInDeviceList::FillIndexedDeviceNameItems(const TIndexedDeviceName& AName, QStringList& AItems,

@@ -212,11 +212,16 @@ private:
 
   // Returned buffers travel to the main thread through a ring of their indexes: one producer
   // (the callback thread of this port), one consumer (the main thread). A buffer comes back
-  // once before it is added again, so 256 places always suffice.
+  // once before it is added again, so 256 places always suffice. Each return carries the list's
+  // posting number, by which the main thread takes the returns of all ports in posting order.
+  struct TReturned {
+    uint64_t Posted;
+    uint8_t Index;
+  };
   struct TSysExArea {
     std::array<TMidiInSysExBuffer, SysExBufferCount> Buffers;
     std::array<uint8_t, PendingSysExSize> PendingSysExBytes;
-    std::array<uint8_t, SysExBufferCount> ReturnedIndexes;
+    std::array<TReturned, SysExBufferCount> Returned;
   };
 
   void PrepareAndAddBuffer(TMidiInSysExBuffer& ABuffer);
@@ -225,8 +230,10 @@ private:
   void EmitPending(); // as an invalid message
   // Callback thread.
   void PostBufferReturned(uint8_t AIndex) noexcept;
-  // Main thread: BufferReturned for every index in the ring, in the order they came.
-  void TakeReturnedBuffers();
+  // Main thread: the posting number of the oldest return not yet taken; false when none.
+  bool NextReturned(uint64_t& APosted) const;
+  // Main thread: BufferReturned for that return.
+  void TakeReturnedBuffer();
 
   TMidiInDeviceList& FList;
   uint32_t FID;
@@ -300,7 +307,7 @@ public:
   static constexpr int QueueEntriesPerDevice = 4096;
 
   // The mapper first when the platform has one; EError "Too many MIDI input devices". Must be
-  // created on the main thread: returned buffers are posted to it.
+  // created on the main thread: returned buffers are announced to it there.
   TMidiInDeviceList();
   ~TMidiInDeviceList() override; // Stop, then closes the devices
 
@@ -377,6 +384,8 @@ private:
   const TMidiOutDeviceList* FThruOutDevices = nullptr;
   // True from the post of a wake-up until the main thread starts on it (acq_rel both sides).
   std::atomic<bool> FWakePending{false};
+  // Numbers the returned buffers of all ports as they are posted (uniqueness is all it needs).
+  std::atomic<uint64_t> FReturnsPosted{0};
   std::unique_ptr<TNotifier> FNotifier; // lives on the main thread
 };
 

@@ -13,6 +13,7 @@
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -363,6 +364,60 @@ TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
   Send({0x90, 65, 90});
   ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= 3; }));
   EXPECT_EQ(Sink.Count(), 0u);
+  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+}
+
+// The thru forward runs on JACK's process thread, which must never wait for the main thread, not
+// even while that paces a big SysEx out of the same output. Nor may a forward split that SysEx.
+TEST_F(JackServicesTest, ThruGoesOnWhileTheMainThreadPacesABigSysExToTheSameOutput)
+{
+  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(JackPeriod());
+  ASSERT_GT(period.count(), 0);
+  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
+  const uint32_t opened = Services->TimeGetTime(); // just after the input's start: stamps count from about here
+  TMidiOutHandle out = 0;
+  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+  ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
+  std::atomic<bool> playing{true};
+  std::thread player([&] {
+    for (uint8_t note = 0; playing.load(); note = static_cast<uint8_t>((note + 1) & 0x7F)) {
+      Send({0x90, note, 1});
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= 1; }));
+
+  Bytes big = SysEx(256 * 1024); // some twenty periods' worth
+  TMidiHeader header;
+  header.Data = big.data();
+  header.BufferLength = static_cast<uint32_t>(big.size());
+  ASSERT_EQ(Services->OutPrepareHeader(out, &header), MidiNoError);
+  const uint32_t sendStart = Services->TimeGetTime() - opened;
+  ASSERT_EQ(Services->OutLongMsg(out, &header), MidiNoError);
+  const uint32_t sendEnd = Services->TimeGetTime() - opened;
+  playing = false;
+  player.join();
+  // Notes that reached the input callback well inside the send. Had the first forward waited for
+  // the send, JACK's process thread would have stood still until the send was over.
+  const uint32_t margin = static_cast<uint32_t>(2 * period.count() + 2);
+  const size_t count = Input.ShortCount.load();
+  size_t inside = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (Input.Stamps[i] > sendStart + margin && Input.Stamps[i] + margin < sendEnd)
+      ++inside;
+  EXPECT_GE(inside, 20u) << "send took " << sendEnd - sendStart << " ms";
+
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(Sink.Lock);
+    return std::find(Sink.Messages.begin(), Sink.Messages.end(), big) != Sink.Messages.end();
+  }));
+  for (const Bytes& message : Sink.Take()) {
+    if (message != big) {
+      EXPECT_EQ(message.size(), 3u) << "a piece of the SysEx, split by a forward";
+    }
+  }
+  ASSERT_EQ(Services->Disconnect(Input.Handle, out), MidiNoError);
+  ASSERT_TRUE(WaitFor([&] { return Services->OutUnprepareHeader(out, &header) == MidiNoError; }));
   EXPECT_EQ(Services->OutClose(out), MidiNoError);
 }
 

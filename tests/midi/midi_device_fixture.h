@@ -29,7 +29,12 @@ protected:
   // Again in the same test: the lists made over the previous table must be gone.
   void Install(TVirtualMidiDeviceTable ATable)
   {
-    auto services = std::make_unique<TVirtualMidiServices>(std::move(ATable));
+    InstallServices(std::make_unique<TVirtualMidiServices>(std::move(ATable)));
+  }
+  // A backend of the test's own kind.
+  void InstallServices(std::unique_ptr<TVirtualMidiServices> AServices)
+  {
+    auto services = std::move(AServices);
     Services = services.get();
     std::unique_ptr<TMidiServices> previous = SetMidiServices(std::move(services));
     if (!FInstalled) {

@@ -355,7 +355,7 @@ TEST_F(MidiDeviceList, MalformedEnabledDeviceNamesChangeNothing)
 {
   InstallPorts();
   const std::vector<bool> before{false, true, true, false};
-  for (const char* text : {"8:0/Port Bx:0/Port A", "8:0/Port B8:y/Port A", "0", "8:0/Port B0"}) {
+  for (const char* text : {"8:0/Port Bx:0/Port A", "8:0/Port B8:y/Port A", "0", "8:0/Port B0", "8:0/Port B12"}) {
     In->SetDevicesEnabled(before);
     EXPECT_THROW(In->SetEnabledDeviceNames(QString::fromUtf8(text)), EConvertError) << text;
     EXPECT_EQ(In->DevicesEnabled(), before) << text;

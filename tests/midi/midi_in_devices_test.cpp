@@ -413,6 +413,27 @@ TEST_F(MidiInput, SysExReassembly)
   EXPECT_EQ(InA()->TransferredExclusiveMessages().Count(), 1 + 1 + 2 + 1 + 1 + 2 + 1 + 300);
 }
 
+// Returned buffers are handled in the order the ports gave them back, across ports too.
+TEST_F(MidiInput, SysExFromTwoPortsKeepsTheOrderOfTheReturnedBuffers)
+{
+  SetUpDevices();
+  OpenAndStart();
+  Services->InjectSysEx(1, SysEx(5), 1);
+  Services->InjectSysEx(0, SysEx(6), 1);
+  Services->InjectSysEx(1, SysEx(300), 1); // two buffers
+  Services->InjectSysEx(0, SysEx(7), 1);
+  const std::vector<TGot> got = Received(); // one wake-up of the main thread for all of them
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].Device, InB());
+  EXPECT_EQ(got[0].Bytes, SysEx(5));
+  EXPECT_EQ(got[1].Device, InA());
+  EXPECT_EQ(got[1].Bytes, SysEx(6));
+  EXPECT_EQ(got[2].Device, InB());
+  EXPECT_EQ(got[2].Bytes, SysEx(300));
+  EXPECT_EQ(got[3].Device, InA());
+  EXPECT_EQ(got[3].Bytes, SysEx(7));
+}
+
 TEST_F(MidiInput, SysExLongerThan64KiBArrivesInPieces)
 {
   SetUpDevices();

@@ -117,7 +117,9 @@ enum : uint32_t {
   MimLongError = 0x3C6, // AParam1: the TMidiHeader* of a buffer returned incomplete or damaged
 };
 
-// Runs on a backend thread. Must not block, allocate or raise.
+// Runs on a backend thread. Must not block, allocate or raise. The returned buffers of one input
+// (MimLongData, MimLongError) come from one thread at a time; its short messages may come from
+// another.
 using TMidiInCallback = void (*)(TMidiInHandle AHandle, uint32_t AMessage, uintptr_t AInstance,
                                  uintptr_t AParam1, uintptr_t AParam2);
 
@@ -147,7 +149,8 @@ public:
   virtual TMidiResult InAddBuffer(TMidiInHandle AHandle, TMidiHeader* AHeader) = 0;
   // Time stamps count milliseconds from here.
   virtual TMidiResult InStart(TMidiInHandle AHandle) = 0;
-  // Stops input and returns every queued buffer through the callback before it returns.
+  // Stops input and returns every queued buffer through the callback before it returns. Once it
+  // has returned, no callback of this input is running, and none comes until InStart.
   virtual TMidiResult InReset(TMidiInHandle AHandle) = 0;
   // Fails with MidiErrorStillPlaying while buffers are queued. No callback runs after it.
   virtual TMidiResult InClose(TMidiInHandle AHandle) = 0;

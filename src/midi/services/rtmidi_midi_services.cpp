@@ -88,6 +88,7 @@ struct TRtMidiServices::TOutPort {
   std::mutex SendLock; // one sender at a time: main thread or a thru forward
   std::chrono::steady_clock::time_point WindowStart; // JACK pacing, under SendLock
   size_t WindowBytes = 0;
+  bool Pacing = false; // under SendLock: the main thread waits between two pieces of one message
   bool HasReceiver = false;
   QPointer<QObject> Receiver;
   TMidiOutDone Done;
@@ -105,6 +106,7 @@ struct TRtMidiServices::TInPort {
   std::atomic<uint32_t> StartTime{0};
   std::atomic<TOutPort*> Thru{nullptr};
   std::atomic<bool> Forwarding{false}; // the input thread may be using Thru
+  std::atomic<bool> Calling{false};    // the input thread is inside InputCallback
   std::atomic<bool> InSysEx{false};    // the last SysEx piece did not end with 0xF7
 
   // SysEx backlog: one producer (RtMidi's thread), one consumer (the filler); free-running counts.
@@ -400,7 +402,11 @@ TMidiResult TRtMidiServices::InReset(TMidiInHandle AHandle)
   TInPort* inPort = FindIn(AHandle);
   if (!inPort)
     return MidiErrorInvalidHandle;
-  inPort->Started.store(false, std::memory_order_release);
+  inPort->Started.store(false);
+  // The device model changes what its callback reads (the thru table, for one) once input is
+  // reset: a short message still on its way through the callback must be done by then.
+  while (inPort->Calling.load())
+    std::this_thread::yield();
   inPort->ResetAsked = true;
   lock.unlock();
   Signal();
@@ -447,7 +453,14 @@ uint64_t TRtMidiServices::LostBytes(TMidiInHandle AHandle)
 void TRtMidiServices::InputCallback(double, std::vector<unsigned char>* AMessage, void* AUser)
 {
   TInPort* port = static_cast<TInPort*>(AUser);
-  if (!port->Started.load(std::memory_order_acquire) || AMessage->empty())
+  // seq_cst pairs with InReset, which clears Started and then waits for Calling: once the reset
+  // returns, no callback that still saw the input started is running.
+  port->Calling.store(true);
+  struct TLeave {
+    std::atomic<bool>& Calling;
+    ~TLeave() { Calling.store(false, std::memory_order_release); }
+  } leave{port->Calling};
+  if (!port->Started.load() || AMessage->empty())
     return;
   const uint8_t* bytes = AMessage->data();
   const size_t size = AMessage->size();
@@ -620,7 +633,11 @@ TMidiResult TRtMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObj
 // Main thread (AMayWait) or a thru forward on an input thread (never waits).
 TMidiResult TRtMidiServices::Send(TOutPort& APort, const uint8_t* ABytes, size_t ASize, bool AMayWait)
 {
-  std::lock_guard<std::mutex> sending(APort.SendLock);
+  std::unique_lock<std::mutex> sending(APort.SendLock);
+  // A thru forward would split the message being paced out; it is dropped, like what does not
+  // fit into a period.
+  if (APort.Pacing)
+    return MidiErrorNotReady;
   gRtFailed = false;
   if (FApi == TRtMidiApi::Alsa) {
     APort.Out->sendMessage(ABytes, ASize);
@@ -641,7 +658,14 @@ TMidiResult TRtMidiServices::Send(TOutPort& APort, const uint8_t* ABytes, size_t
         // its full ring until the server drops our client. What does not fit is not forwarded.
         if (!AMayWait)
           break;
-        std::this_thread::sleep_until(APort.WindowStart + period);
+        // The wait is without the lock: a thru forward on JACK's process thread must never wait
+        // for it (the server drops clients that miss their periods).
+        const auto nextWindow = APort.WindowStart + period;
+        APort.Pacing = true;
+        sending.unlock();
+        std::this_thread::sleep_until(nextWindow);
+        sending.lock();
+        APort.Pacing = false;
         APort.WindowStart = std::chrono::steady_clock::now();
         APort.WindowBytes = 0;
       }
