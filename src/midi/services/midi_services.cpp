@@ -25,6 +25,37 @@ std::unique_ptr<TMidiServices> SetMidiServices(std::unique_ptr<TMidiServices> AS
   return AServices;
 }
 
+TMidiResult CheckMidiHeaderToPrepare(const TMidiHeader* AHeader)
+{
+  return !AHeader || !AHeader->Data || AHeader->BufferLength == 0 ? MidiErrorInvalidParameter : MidiNoError;
+}
+
+TMidiResult CheckMidiHeaderToUnprepare(const TMidiHeader* AHeader)
+{
+  if (!AHeader)
+    return MidiErrorInvalidParameter;
+  return AHeader->Flags & MidiHeaderInQueue ? MidiErrorStillPlaying : MidiNoError;
+}
+
+TMidiResult CheckMidiHeaderToQueue(const TMidiHeader* AHeader)
+{
+  if (!AHeader)
+    return MidiErrorInvalidParameter;
+  if (!(AHeader->Flags & MidiHeaderPrepared))
+    return MidiErrorUnprepared;
+  return AHeader->Flags & MidiHeaderInQueue ? MidiErrorStillPlaying : MidiNoError;
+}
+
+void MarkMidiHeaderQueued(TMidiHeader* AHeader)
+{
+  AHeader->Flags = (AHeader->Flags & ~MidiHeaderDone) | MidiHeaderInQueue;
+}
+
+void MarkMidiHeaderDone(TMidiHeader* AHeader)
+{
+  AHeader->Flags = (AHeader->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+}
+
 bool MidiResultText(TMidiResult AResult, QString& AText)
 {
   switch (AResult) {

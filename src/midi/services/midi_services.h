@@ -180,6 +180,14 @@ TMidiServices& MidiServices();
 // Installs AServices (may be null) and returns the previous one.
 std::unique_ptr<TMidiServices> SetMidiServices(std::unique_ptr<TMidiServices> AServices);
 
+// Header bookkeeping every backend does alike. The checks answer MidiNoError or the code to
+// return; the marks change the flags once the backend has accepted the header.
+TMidiResult CheckMidiHeaderToPrepare(const TMidiHeader* AHeader);   // needs data and a length
+TMidiResult CheckMidiHeaderToUnprepare(const TMidiHeader* AHeader); // not while queued
+TMidiResult CheckMidiHeaderToQueue(const TMidiHeader* AHeader);     // prepared, not yet queued
+void MarkMidiHeaderQueued(TMidiHeader* AHeader);
+void MarkMidiHeaderDone(TMidiHeader* AHeader);
+
 // Text of a result code shared by the backends; false for an unknown code.
 bool MidiResultText(TMidiResult AResult, QString& AText);
 

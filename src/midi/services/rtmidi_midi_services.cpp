@@ -342,8 +342,8 @@ TMidiResult TRtMidiServices::InPrepareHeader(TMidiInHandle AHandle, TMidiHeader*
   std::lock_guard<std::mutex> lock(FLock);
   if (!FindIn(AHandle))
     return MidiErrorInvalidHandle;
-  if (!AHeader || !AHeader->Data || AHeader->BufferLength == 0)
-    return MidiErrorInvalidParameter;
+  if (const TMidiResult check = CheckMidiHeaderToPrepare(AHeader))
+    return check;
   AHeader->Flags |= MidiHeaderPrepared;
   return MidiNoError;
 }
@@ -353,10 +353,8 @@ TMidiResult TRtMidiServices::InUnprepareHeader(TMidiInHandle AHandle, TMidiHeade
   std::lock_guard<std::mutex> lock(FLock);
   if (!FindIn(AHandle))
     return MidiErrorInvalidHandle;
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToUnprepare(AHeader))
+    return check;
   AHeader->Flags &= ~MidiHeaderPrepared;
   return MidiNoError;
 }
@@ -368,14 +366,10 @@ TMidiResult TRtMidiServices::InAddBuffer(TMidiInHandle AHandle, TMidiHeader* AHe
     TInPort* inPort = FindIn(AHandle);
     if (!inPort)
       return MidiErrorInvalidHandle;
-    if (!AHeader)
-      return MidiErrorInvalidParameter;
-    if (!(AHeader->Flags & MidiHeaderPrepared))
-      return MidiErrorUnprepared;
-    if (AHeader->Flags & MidiHeaderInQueue)
-      return MidiErrorStillPlaying;
+    if (const TMidiResult check = CheckMidiHeaderToQueue(AHeader))
+      return check;
     AHeader->BytesRecorded = 0;
-    AHeader->Flags = (AHeader->Flags & ~MidiHeaderDone) | MidiHeaderInQueue;
+    MarkMidiHeaderQueued(AHeader);
     inPort->Buffers.push_back(AHeader);
   }
   Signal(); // bytes may be waiting in the backlog
@@ -533,7 +527,7 @@ void TRtMidiServices::FillerLoop()
       auto giveBack = [&] {
         TMidiHeader* header = port.Buffers.front();
         port.Buffers.pop_front();
-        header->Flags = (header->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+        MarkMidiHeaderDone(header);
         returns.push_back({header, now});
       };
       const bool reset = port.ResetAsked;
@@ -698,8 +692,8 @@ TMidiResult TRtMidiServices::OutPrepareHeader(TMidiOutHandle AHandle, TMidiHeade
   std::lock_guard<std::mutex> lock(FLock);
   if (!FindOut(AHandle))
     return MidiErrorInvalidHandle;
-  if (!AHeader || !AHeader->Data || AHeader->BufferLength == 0)
-    return MidiErrorInvalidParameter;
+  if (const TMidiResult check = CheckMidiHeaderToPrepare(AHeader))
+    return check;
   AHeader->Flags |= MidiHeaderPrepared;
   return MidiNoError;
 }
@@ -709,10 +703,8 @@ TMidiResult TRtMidiServices::OutUnprepareHeader(TMidiOutHandle AHandle, TMidiHea
   std::lock_guard<std::mutex> lock(FLock);
   if (!FindOut(AHandle))
     return MidiErrorInvalidHandle;
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToUnprepare(AHeader))
+    return check;
   AHeader->Flags &= ~MidiHeaderPrepared;
   return MidiNoError;
 }
@@ -727,29 +719,25 @@ TMidiResult TRtMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader* AHe
       return MidiErrorInvalidHandle;
     outPort = found->second;
   }
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (!(AHeader->Flags & MidiHeaderPrepared))
-    return MidiErrorUnprepared;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToQueue(AHeader))
+    return check;
   const TMidiResult result = Send(*outPort, AHeader->Data, AHeader->BufferLength, true);
   if (result != MidiNoError)
     return result;
   // Sent already; the completion still arrives as a queued call, like a driver's notice.
-  AHeader->Flags = (AHeader->Flags & ~MidiHeaderDone) | MidiHeaderInQueue;
+  MarkMidiHeaderQueued(AHeader);
   outPort->Pending.fetch_add(1, std::memory_order_relaxed);
   QObject* context = outPort->HasReceiver ? outPort->Receiver.data() : QCoreApplication::instance();
   if (!context) {
     // Nobody to tell: the buffer is simply done.
-    AHeader->Flags = (AHeader->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+    MarkMidiHeaderDone(AHeader);
     outPort->Pending.fetch_sub(1, std::memory_order_relaxed);
     return MidiNoError;
   }
   QMetaObject::invokeMethod(
       context,
       [port = outPort, AHeader] {
-        AHeader->Flags = (AHeader->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+        MarkMidiHeaderDone(AHeader);
         port->Pending.fetch_sub(1, std::memory_order_relaxed);
         if (port->Done)
           port->Done(port->Handle, AHeader);

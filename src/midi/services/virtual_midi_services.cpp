@@ -210,8 +210,8 @@ TMidiResult TVirtualMidiServices::InPrepareHeader(TMidiInHandle AHandle, TMidiHe
   TInPort* inPort = FindIn(AHandle);
   if (!inPort)
     return MidiErrorInvalidHandle;
-  if (!AHeader || !AHeader->Data || AHeader->BufferLength == 0)
-    return MidiErrorInvalidParameter;
+  if (const TMidiResult check = CheckMidiHeaderToPrepare(AHeader))
+    return check;
   if (FTable.Inputs[inPort->Index].PrepareResult != MidiNoError)
     return FTable.Inputs[inPort->Index].PrepareResult;
   AHeader->Flags |= MidiHeaderPrepared;
@@ -224,10 +224,8 @@ TMidiResult TVirtualMidiServices::InUnprepareHeader(TMidiInHandle AHandle, TMidi
   TInPort* inPort = FindIn(AHandle);
   if (!inPort)
     return MidiErrorInvalidHandle;
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToUnprepare(AHeader))
+    return check;
   if (FTable.Inputs[inPort->Index].UnprepareResult != MidiNoError)
     return FTable.Inputs[inPort->Index].UnprepareResult;
   AHeader->Flags &= ~MidiHeaderPrepared;
@@ -240,16 +238,12 @@ TMidiResult TVirtualMidiServices::InAddBuffer(TMidiInHandle AHandle, TMidiHeader
   TInPort* inPort = FindIn(AHandle);
   if (!inPort)
     return MidiErrorInvalidHandle;
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (!(AHeader->Flags & MidiHeaderPrepared))
-    return MidiErrorUnprepared;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToQueue(AHeader))
+    return check;
   if (FTable.Inputs[inPort->Index].AddBufferResult != MidiNoError)
     return FTable.Inputs[inPort->Index].AddBufferResult;
   AHeader->BytesRecorded = 0;
-  AHeader->Flags = (AHeader->Flags & ~MidiHeaderDone) | MidiHeaderInQueue;
+  MarkMidiHeaderQueued(AHeader);
   inPort->Buffers.push_back(AHeader);
   return MidiNoError;
 }
@@ -384,8 +378,8 @@ TMidiResult TVirtualMidiServices::OutPrepareHeader(TMidiOutHandle AHandle, TMidi
   const std::shared_ptr<TOutPort> outPort = FindOut(AHandle);
   if (!outPort)
     return MidiErrorInvalidHandle;
-  if (!AHeader || !AHeader->Data || AHeader->BufferLength == 0)
-    return MidiErrorInvalidParameter;
+  if (const TMidiResult check = CheckMidiHeaderToPrepare(AHeader))
+    return check;
   if (FTable.Outputs[outPort->Index].PrepareResult != MidiNoError)
     return FTable.Outputs[outPort->Index].PrepareResult;
   AHeader->Flags |= MidiHeaderPrepared;
@@ -398,10 +392,8 @@ TMidiResult TVirtualMidiServices::OutUnprepareHeader(TMidiOutHandle AHandle, TMi
   const std::shared_ptr<TOutPort> outPort = FindOut(AHandle);
   if (!outPort)
     return MidiErrorInvalidHandle;
-  if (!AHeader)
-    return MidiErrorInvalidParameter;
-  if (AHeader->Flags & MidiHeaderInQueue)
-    return MidiErrorStillPlaying;
+  if (const TMidiResult check = CheckMidiHeaderToUnprepare(AHeader))
+    return check;
   if (FTable.Outputs[outPort->Index].UnprepareResult != MidiNoError)
     return FTable.Outputs[outPort->Index].UnprepareResult;
   AHeader->Flags &= ~MidiHeaderPrepared;
@@ -416,12 +408,8 @@ TMidiResult TVirtualMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader
     outPort = FindOut(AHandle);
     if (!outPort)
       return MidiErrorInvalidHandle;
-    if (!AHeader)
-      return MidiErrorInvalidParameter;
-    if (!(AHeader->Flags & MidiHeaderPrepared))
-      return MidiErrorUnprepared;
-    if (AHeader->Flags & MidiHeaderInQueue)
-      return MidiErrorStillPlaying;
+    if (const TMidiResult check = CheckMidiHeaderToQueue(AHeader))
+      return check;
     const TVirtualMidiDevice& device = FTable.Outputs[outPort->Index];
     if (device.LongMsgResult != MidiNoError)
       return device.LongMsgResult;
@@ -429,7 +417,7 @@ TMidiResult TVirtualMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader
     sent.Long = true;
     sent.Bytes.assign(AHeader->Data, AHeader->Data + AHeader->BufferLength);
     SendOut(*outPort, sent);
-    AHeader->Flags = (AHeader->Flags & ~MidiHeaderDone) | MidiHeaderInQueue;
+    MarkMidiHeaderQueued(AHeader);
     outPort->Pending.fetch_add(1, std::memory_order_relaxed);
     if (device.NeverCompletes) {
       outPort->Stuck.push_back(AHeader);
@@ -453,7 +441,7 @@ void TVirtualMidiServices::PostCompletion(const std::shared_ptr<TOutPort>& APort
   QMetaObject::invokeMethod(
       context,
       [port = APort, AHeader] {
-        AHeader->Flags = (AHeader->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+        MarkMidiHeaderDone(AHeader);
         port->Pending.fetch_sub(1, std::memory_order_relaxed);
         if (port->Done)
           port->Done(port->Handle, AHeader);
@@ -589,7 +577,7 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
   auto giveBack = [&](uint32_t AMessage, uint32_t ATimeStamp) {
     TMidiHeader* header = inPort->Buffers.front();
     inPort->Buffers.pop_front();
-    header->Flags = (header->Flags & ~MidiHeaderInQueue) | MidiHeaderDone;
+    MarkMidiHeaderDone(header);
     returns.push_back({AMessage, reinterpret_cast<uintptr_t>(header), ATimeStamp});
   };
 
