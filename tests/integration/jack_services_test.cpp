@@ -240,6 +240,26 @@ protected:
 
   void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
 
+  // Opens our input on the test's source port and returns once the connection carries data.
+  // JACK makes a new connection effective at a later process cycle, and what the source sends
+  // before that is dropped, which a loaded machine made visible. An active-sensing byte is
+  // sent until one arrives; a probe delayed rather than lost is waited out before the count
+  // starts afresh.
+  void OpenInput(size_t ABuffers)
+  {
+    Input.Open(*Services, static_cast<uint32_t>(SourceID), ABuffers);
+    QDeadlineTimer deadline(10000);
+    while (Input.ShortCount.load() == 0 && !deadline.hasExpired()) {
+      Send({0xFE});
+      QDeadlineTimer probe(1000);
+      while (Input.ShortCount.load() == 0 && !probe.hasExpired())
+        QThread::msleep(1);
+    }
+    ASSERT_GT(Input.ShortCount.load(), 0u) << "the source never reached our input";
+    QThread::msleep(200);
+    Input.ShortCount.store(0);
+  }
+
   RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-test-source"};
   TSink Sink;
   std::unique_ptr<TRtMidiServices> Services;
@@ -253,7 +273,7 @@ protected:
 TEST_F(JackServicesTest, PortsHaveStableNamesAndOurOwnAreSkipped)
 {
   EXPECT_EQ(Services->Name(), QStringLiteral("JACK"));
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  OpenInput(0);
   // A second listing sees the test's ports but not the port our first instance opened.
   TRtMidiServices again(TRtMidiApi::Jack);
   for (uint32_t id = 0; id < again.OutGetNumDevs(); ++id) {
@@ -273,7 +293,7 @@ TEST_F(JackServicesTest, PortsHaveStableNamesAndOurOwnAreSkipped)
 
 TEST_F(JackServicesTest, NotesArriveWithTimeStampsOffTheMainThread)
 {
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  OpenInput(0);
   const std::vector<Bytes> notes = {{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 5}, {0xF8}};
   for (const Bytes& note : notes)
     Send(note);
@@ -291,7 +311,7 @@ TEST_F(JackServicesTest, NotesArriveWithTimeStampsOffTheMainThread)
 
 TEST_F(JackServicesTest, SysExOf300BytesFillsTwoBuffers)
 {
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
+  OpenInput(16);
   const Bytes message = SysEx(300);
   Send(message);
   ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= message.size(); }));
@@ -307,7 +327,7 @@ TEST_F(JackServicesTest, SysExOf300BytesFillsTwoBuffers)
 // 256 buffers the main thread keeps adding again.
 TEST_F(JackServicesTest, SysExOf70000BytesReachesTheBuffersInOrder)
 {
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 256);
+  OpenInput(256);
   const Bytes message = SysEx(70000);
   const auto period = JackPeriod();
   ASSERT_GT(period.count(), 0);
@@ -328,7 +348,7 @@ TEST_F(JackServicesTest, SysExOf70000BytesReachesTheBuffersInOrder)
 // (RtMidi drains its whole ring into one period while the sender keeps filling it).
 TEST_F(JackServicesTest, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 {
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 0);
+  OpenInput(0);
   constexpr uint32_t total = 20000;
   constexpr uint32_t block = 1000;
   for (uint32_t sent = 0; sent < total;) {
@@ -349,7 +369,7 @@ TEST_F(JackServicesTest, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 
 TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
 {
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
+  OpenInput(16);
   TMidiOutHandle out = 0;
   ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
   ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
@@ -373,8 +393,9 @@ TEST_F(JackServicesTest, ThruGoesOnWhileTheMainThreadPacesABigSysExToTheSameOutp
 {
   const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(JackPeriod());
   ASSERT_GT(period.count(), 0);
-  Input.Open(*Services, static_cast<uint32_t>(SourceID), 16);
-  const uint32_t opened = Services->TimeGetTime(); // just after the input's start: stamps count from about here
+  // Just before the input's start: its stamps count from about here (OpenInput takes a while).
+  const uint32_t opened = Services->TimeGetTime();
+  OpenInput(16);
   TMidiOutHandle out = 0;
   ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
   ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
