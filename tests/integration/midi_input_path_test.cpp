@@ -191,6 +191,36 @@ protected:
 
   void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
 
+  // Switches input on and returns once the source's connection carries data (and, with
+  // AThruSink, the thru output's connection to the sink too). JACK makes a new connection
+  // effective at a later process cycle and drops what is sent before, which a loaded machine
+  // made visible. Active-sensing probes go out until one arrives; a probe delayed rather than
+  // lost is waited out, then what the probes left behind is cleared.
+  void StartInput(TMidiOutDevice* AThruSink = nullptr)
+  {
+    In->StartDefaultMessages();
+    auto arrived = [&] { return !Receiver.Got.empty() && (!AThruSink || Sink.Count() > 0); };
+    QDeadlineTimer deadline(10000);
+    while (!arrived() && !deadline.hasExpired()) {
+      Send({0xFE});
+      QDeadlineTimer probe(1000);
+      while (!arrived() && !probe.hasExpired()) {
+        QCoreApplication::processEvents();
+        In->TransferMessages();
+        QThread::msleep(1);
+      }
+    }
+    ASSERT_TRUE(arrived()) << "the source never reached our input";
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    In->TransferMessages();
+    Receiver.Got.clear();
+    Sink.Take();
+    Device()->TransferredOtherMessages().ClearQueue();
+    if (AThruSink)
+      AThruSink->TransferredOtherMessages().ClearQueue();
+  }
+
   RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-path-source"};
   TSink Sink;
   TScriptedUserDialogs Dialogs;
@@ -211,7 +241,7 @@ private:
 
 TEST_F(MidiInputPath, NotesArriveInOrderWithTicksAndCounts)
 {
-  In->StartDefaultMessages();
+  StartInput();
   const std::vector<Bytes> notes = {{0x90, 60, 100}, {0x80, 60, 0}, {0xC3, 5}, {0xF8}};
   for (const Bytes& note : notes)
     Send(note);
@@ -235,7 +265,7 @@ TEST_F(MidiInputPath, NotesArriveInOrderWithTicksAndCounts)
 
 TEST_F(MidiInputPath, SysExOf300BytesIsOneValidMessage)
 {
-  In->StartDefaultMessages();
+  StartInput();
   const Bytes message = SysEx(300);
   Send(message);
   ASSERT_TRUE(Pump([&] { return !Receiver.Got.empty(); }));
@@ -252,7 +282,7 @@ TEST_F(MidiInputPath, SysExOf300BytesIsOneValidMessage)
 // the message at 64 KiB.
 TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
 {
-  In->StartDefaultMessages();
+  StartInput();
   const Bytes message = SysEx(70000);
   const auto period = JackPeriod();
   ASSERT_GT(period.count(), 0);
@@ -281,7 +311,7 @@ TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
 // anything.
 TEST_F(MidiInputPath, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 {
-  In->StartDefaultMessages();
+  StartInput();
   constexpr uint32_t total = 20000;
   constexpr uint32_t block = 1000;
   for (uint32_t sent = 0; sent < total;) {
@@ -318,7 +348,7 @@ TEST_F(MidiInputPath, ThruFromAJackInputToAJackOutput)
   ASSERT_TRUE(sink->IsOpen());
   Thru[size_t(SourceIndex)] = SinkIndex;
   ASSERT_EQ(MidiServices().Connect(Device()->Handle(), sink->Handle()), MidiNoError);
-  In->StartDefaultMessages();
+  StartInput(sink);
 
   const std::vector<Bytes> sent = {{0x90, 64, 90}, SysEx(500), {0xE0, 0, 64}};
   for (const Bytes& message : sent)
