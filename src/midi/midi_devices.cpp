@@ -325,9 +325,6 @@ void TMidiDeviceList::SetEnabledDeviceNames(const QString& AValue)
   std::vector<bool> enabled(size_t(Count()), false);
   QString rest = AValue;
   while (!rest.isEmpty()) {
-    // Without a colon there is no length prefix: "12" would otherwise pass as an item "12".
-    if (!rest.contains(QLatin1Char(':')))
-      throw EConvertError(NotAValidInteger(QString()));
     const QString item = CutLengthPrefixedStr(rest);
     const int index = IndexedStrToDeviceIndex(item);
     if (index >= 0)

@@ -156,6 +156,9 @@ TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_
     FSysEx->Buffers[size_t(i)].Device = this;
     FSysEx->Buffers[size_t(i)].Index = uint8_t(i);
   }
+  const QByteArray lost = (DeviceName() + QStringLiteral(": System Exclusive bytes lost")).toUtf8();
+  std::copy_n(lost.constData(), std::min<qsizetype>(lost.size(), qsizetype(FSysExLostText.size()) - 1),
+              FSysExLostText.begin());
 }
 
 TMidiInDevice::~TMidiInDevice()
@@ -347,6 +350,9 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
     device->PostBufferReturned(buffer->Index);
     break;
   }
+  case MimSysExLost:
+    RaiseDeferredInputError(device->FSysExLostText.data());
+    break;
   default: // invalid short messages, open and close notices
     break;
   }

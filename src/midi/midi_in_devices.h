@@ -246,6 +246,9 @@ private:
   std::atomic<bool> FRunning{false};
   std::unique_ptr<TSysExArea> FSysEx; // one fixed block for the life of the device
   uint32_t FPendingSysExFilled = 0;
+  // The deferred error for SysEx bytes the layer lost, made ready here: the callback cannot
+  // build a text.
+  std::array<char, 256> FSysExLostText{};
   // Release by the side that moves it, acquire by the other side.
   std::atomic<uint32_t> FReturnedPut{0};
   std::atomic<uint32_t> FReturnedGet{0};

@@ -460,6 +460,80 @@ TEST_F(MidiInput, SysExLongerThan64KiBArrivesInPieces)
   EXPECT_FALSE(got[2].Invalid);
 }
 
+// The built-in loopback holds back what finds no buffer and hands it on as the device adds its
+// buffers again, so a burst bigger than the 256 buffers arrives whole.
+class MidiLoopback : public MidiInput {
+protected:
+  void SetUp() override
+  {
+    MidiInput::SetUp();
+    SetUpDevices(DefaultVirtualMidiDeviceTable());
+    In->SetDevicesEnabled({true, false});
+    Out->DeviceIndexToDevice(0)->SetEnabled(true); // "Kelvaro Loopback A"
+    Out->OpenEnabledDevices(nullptr);
+    OpenAndStart();
+  }
+  // Pumps until AWanted messages arrived or nothing moves any more.
+  std::vector<TGot> ReceiveAll(size_t AWanted)
+  {
+    std::vector<TGot> got;
+    for (int idle = 0; got.size() < AWanted && idle < 50;) {
+      std::vector<TGot> more = Received();
+      idle = more.empty() ? idle + 1 : 0;
+      got.insert(got.end(), more.begin(), more.end());
+    }
+    QCoreApplication::processEvents(); // completions
+    return got;
+  }
+};
+
+TEST_F(MidiLoopback, ThreeHundredSysExSentAtOnceArriveWhole)
+{
+  std::vector<TDynamicByteArray> sent;
+  for (int i = 0; i < 300; ++i) {
+    sent.push_back(SysEx(20 + i % 7));
+    sent.back()[1] = uint8_t(i & 0x7F);
+    sent.back()[2] = uint8_t(i >> 7);
+    Out->DeviceIndexToDevice(0)->SendExclusive(sent.back());
+  }
+  const std::vector<TGot> got = ReceiveAll(sent.size());
+  ASSERT_EQ(got.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    ASSERT_EQ(got[i].Bytes, sent[i]) << "message " << i;
+    ASSERT_FALSE(got[i].Invalid);
+  }
+  EXPECT_EQ(Services->LostBytes(0), 0u);
+  ShowPendingInputError();
+  EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MidiLoopback, SysExOf70000BytesSentAtOnceArrivesInItsThreePieces)
+{
+  const TDynamicByteArray message = SysEx(70000);
+  Out->DeviceIndexToDevice(0)->SendExclusive(message);
+  const std::vector<TGot> got = ReceiveAll(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Bytes, TDynamicByteArray(message.begin(), message.begin() + 65536));
+  EXPECT_EQ(got[1].Bytes, TDynamicByteArray(message.begin() + 65536, message.begin() + 65792));
+  EXPECT_EQ(got[2].Bytes, TDynamicByteArray(message.begin() + 65792, message.end()));
+  EXPECT_EQ(Services->LostBytes(0), 0u);
+}
+
+// Only a full backlog loses bytes, and the input says so once through the deferred error.
+TEST_F(MidiLoopback, OverflowOfTheBacklogIsReportedOnce)
+{
+  // The main thread gives no buffer back meanwhile: the second message finds the backlog full.
+  const TDynamicByteArray big = SysEx(int(MidiSysExBacklogSize));
+  for (int i = 0; i < 3; ++i)
+    Services->InjectSysEx(0, big, 1);
+  Deliver();
+  ShowPendingInputError();
+  ShowPendingInputError();
+  EXPECT_EQ(Dialogs.Shown,
+            QStringList{QStringLiteral("Error: Error:\rKelvaro Loopback A: System Exclusive bytes lost")});
+  EXPECT_GT(Services->LostBytes(0), 0u);
+}
+
 TEST_F(MidiInput, PendingSysExSurvivesStopAndStart)
 {
   SetUpDevices();

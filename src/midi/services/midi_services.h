@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,7 +116,17 @@ enum : uint32_t {
   MimLongData = 0x3C4,  // AParam1: the TMidiHeader*, AParam2: ms since start
   MimError = 0x3C5,     // invalid short message
   MimLongError = 0x3C6, // AParam1: the TMidiHeader* of a buffer returned incomplete or damaged
+  // This layer's own: SysEx bytes were lost because the input's backlog was full (AParam1: how
+  // many so far). Sent once when the losing starts, again only after a SysEx fitted whole.
+  MimSysExLost = 0x3F0,
+  // This layer's own: the MIDI system dropped the port (server gone, client thrown out). No
+  // input arrives any more; reset and close still work.
+  MimPortGone = 0x3F1,
 };
+
+// SysEx bytes one input holds back while no buffer is queued: what the device has not yet
+// given back waits here, so a burst bigger than its buffers arrives whole.
+constexpr size_t MidiSysExBacklogSize = 1 << 20;
 
 // Runs on a backend thread. Must not block, allocate or raise. The returned buffers of one input
 // (MimLongData, MimLongError) come from one thread at a time; its short messages may come from

@@ -110,10 +110,11 @@ struct TRtMidiServices::TInPort {
   std::atomic<bool> InSysEx{false};    // the last SysEx piece did not end with 0xF7
 
   // SysEx backlog: one producer (RtMidi's thread), one consumer (the filler); free-running counts.
-  std::unique_ptr<uint8_t[]> Backlog{new uint8_t[SysExBacklogSize]};
+  std::unique_ptr<uint8_t[]> Backlog{new uint8_t[MidiSysExBacklogSize]};
   std::atomic<size_t> Head{0};
   std::atomic<size_t> Tail{0};
   std::atomic<uint64_t> Lost{0};
+  bool Overflowing = false; // RtMidi's thread only
 
   // Under FLock.
   std::deque<TMidiHeader*> Buffers;
@@ -466,15 +467,20 @@ void TRtMidiServices::InputCallback(double, std::vector<unsigned char>* AMessage
     // split it into several events); a piece may still come alone, so the state is kept here.
     port->InSysEx.store(bytes[size - 1] != 0xF7, std::memory_order_relaxed);
     const size_t head = port->Head.load(std::memory_order_relaxed);
-    const size_t room = SysExBacklogSize - (head - port->Tail.load(std::memory_order_acquire));
+    const size_t room = MidiSysExBacklogSize - (head - port->Tail.load(std::memory_order_acquire));
     const size_t taken = std::min(room, size);
-    const size_t at = head % SysExBacklogSize;
-    const size_t untilEnd = std::min(taken, SysExBacklogSize - at);
+    const size_t at = head % MidiSysExBacklogSize;
+    const size_t untilEnd = std::min(taken, MidiSysExBacklogSize - at);
     std::memcpy(port->Backlog.get() + at, bytes, untilEnd);
     std::memcpy(port->Backlog.get(), bytes + untilEnd, taken - untilEnd);
     port->Head.store(head + taken, std::memory_order_release);
-    if (taken < size)
+    if (taken < size) {
       port->Lost.fetch_add(size - taken, std::memory_order_relaxed);
+      // Once per overflow: the device turns it into its deferred error.
+      if (!port->Overflowing && port->Callback)
+        port->Callback(port->Handle, MimSysExLost, port->Instance, size - taken, 0);
+    }
+    port->Overflowing = taken < size;
     port->Owner->Signal();
   } else {
     if (first >= 0x80 && first < 0xF8)
@@ -540,7 +546,7 @@ void TRtMidiServices::FillerLoop()
       } else {
         while (tail != head && !port.Buffers.empty()) {
           TMidiHeader* header = port.Buffers.front();
-          const uint8_t byte = port.Backlog[tail % SysExBacklogSize];
+          const uint8_t byte = port.Backlog[tail % MidiSysExBacklogSize];
           ++tail;
           header->Data[header->BytesRecorded++] = byte;
           if (header->BytesRecorded == header->BufferLength || byte == 0xF7)

@@ -76,8 +76,6 @@ public:
   // Bytes of SysEx an input lost because its backlog was full.
   uint64_t LostBytes(TMidiInHandle AHandle);
 
-  // Bytes of SysEx one input can hold back while no buffer is queued.
-  static constexpr size_t SysExBacklogSize = 1 << 20;
 
 private:
   struct TPort {

@@ -71,6 +71,11 @@ struct TVirtualMidiServices::TInPort {
   uint32_t StartTime = 0; // TimeGetTime at InStart
   std::deque<TMidiHeader*> Buffers;
   TMidiOutHandle Thru = 0;
+  // SysEx waiting for a buffer: a ring of MidiSysExBacklogSize bytes, free-running counts.
+  std::unique_ptr<uint8_t[]> Backlog{new uint8_t[MidiSysExBacklogSize]};
+  size_t Head = 0;
+  size_t Tail = 0;
+  bool Overflowing = false; // lost bytes reported; again only after a message fitted whole
 };
 
 struct TVirtualMidiServices::TOutPort {
@@ -84,7 +89,7 @@ struct TVirtualMidiServices::TOutPort {
 };
 
 struct TVirtualMidiServices::TDelivery {
-  enum TKind { Short, Error, SysEx, LongError, Reset } Kind = Short;
+  enum TKind { Short, Error, SysEx, LongError, Reset, Fill } Kind = Short;
   int InIndex = 0;
   TMidiInHandle Handle = 0; // Reset only
   uint32_t Message = 0;
@@ -245,6 +250,13 @@ TMidiResult TVirtualMidiServices::InAddBuffer(TMidiInHandle AHandle, TMidiHeader
   AHeader->BytesRecorded = 0;
   MarkMidiHeaderQueued(AHeader);
   inPort->Buffers.push_back(AHeader);
+  if (inPort->Head != inPort->Tail) {
+    // Held-back bytes go into it on the delivery thread, like everything else that arrives.
+    TDelivery fill;
+    fill.Kind = TDelivery::Fill;
+    fill.InIndex = inPort->Index;
+    Enqueue(std::move(fill));
+  }
   return MidiNoError;
 }
 
@@ -540,6 +552,22 @@ void TVirtualMidiServices::DeliveryLoop()
   }
 }
 
+namespace {
+// Moves held-back SysEx bytes into the queued buffers; a buffer goes back when full or when 0xF7
+// went into it.
+template <typename TPort, typename TGiveBack>
+void FillBuffers(TPort& APort, uint32_t ATimeStamp, TGiveBack& AGiveBack)
+{
+  while (APort.Tail != APort.Head && !APort.Buffers.empty()) {
+    TMidiHeader* header = APort.Buffers.front();
+    const uint8_t byte = APort.Backlog[(APort.Tail++) % MidiSysExBacklogSize];
+    header->Data[header->BytesRecorded++] = byte;
+    if (header->BytesRecorded == header->BufferLength || byte == 0xF7)
+      AGiveBack(MimLongData, ATimeStamp);
+  }
+}
+} // namespace
+
 // Delivery thread, FLock held on entry and exit; released only around the callbacks.
 void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDelivery& ADelivery)
 {
@@ -593,17 +621,23 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
       SendOut(*thru, sent);
     }
     break;
-  case TDelivery::SysEx:
-    for (const uint8_t byte : ADelivery.Bytes) {
-      if (inPort->Buffers.empty()) {
-        ++FLost[ADelivery.InIndex];
-        continue;
-      }
-      TMidiHeader* header = inPort->Buffers.front();
-      header->Data[header->BytesRecorded++] = byte;
-      if (header->BytesRecorded == header->BufferLength || byte == 0xF7)
-        giveBack(MimLongData, ADelivery.TimeStamp);
+  case TDelivery::SysEx: {
+    size_t taken = 0;
+    for (; taken < ADelivery.Bytes.size(); ++taken) {
+      if (inPort->Head - inPort->Tail == MidiSysExBacklogSize)
+        FillBuffers(*inPort, ADelivery.TimeStamp, giveBack);
+      if (inPort->Head - inPort->Tail == MidiSysExBacklogSize)
+        break;
+      inPort->Backlog[(inPort->Head++) % MidiSysExBacklogSize] = ADelivery.Bytes[taken];
     }
+    FillBuffers(*inPort, ADelivery.TimeStamp, giveBack);
+    const size_t lost = ADelivery.Bytes.size() - taken;
+    if (lost > 0) {
+      FLost[ADelivery.InIndex] += lost;
+      if (!inPort->Overflowing)
+        returns.push_back({MimSysExLost, lost, ADelivery.TimeStamp});
+    }
+    inPort->Overflowing = lost > 0;
     if (thru) {
       TVirtualMidiSent sent;
       sent.Long = true;
@@ -611,12 +645,18 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
       SendOut(*thru, sent);
     }
     break;
+  }
+  case TDelivery::Fill:
+    FillBuffers(*inPort, now, giveBack);
+    break;
   case TDelivery::LongError:
     if (!inPort->Buffers.empty())
       giveBack(MimLongError, ADelivery.TimeStamp);
     break;
   case TDelivery::Reset:
     inPort->Started = false;
+    inPort->Tail = inPort->Head; // what no buffer took before the reset is dropped
+    inPort->Overflowing = false;
     while (!inPort->Buffers.empty())
       giveBack(MimLongData, now);
     break;

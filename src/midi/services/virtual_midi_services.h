@@ -118,14 +118,16 @@ public:
   // An invalid short message: MimError.
   void InjectError(uint32_t AInID, uint32_t AMessage, uint32_t ATimeStamp);
   // SysEx bytes, cut into the added buffers in order: a buffer comes back (MimLongData,
-  // AParam2 = ATimeStamp) when full or when 0xF7 went into it; bytes that find no buffer are lost.
+  // AParam2 = ATimeStamp) when full or when 0xF7 went into it. Bytes that find no buffer wait in
+  // the input's backlog (MidiSysExBacklogSize) for the next added one; what does not fit there
+  // is lost and reported with MimSysExLost.
   void InjectSysEx(uint32_t AInID, std::vector<uint8_t> ABytes, uint32_t ATimeStamp);
   // The first queued buffer comes back as MimLongError with what it holds; nothing without one.
   void InjectLongError(uint32_t AInID, uint32_t ATimeStamp);
   // Blocks until everything injected or looped back so far has been delivered and its callback
   // has returned.
   void WaitUntilDelivered();
-  // SysEx bytes an input lost because no buffer was queued.
+  // SysEx bytes an input lost: its backlog was full, or it was not started.
   uint64_t LostBytes(uint32_t AInID);
 
   // Everything that went out of an output since construction (or the last ClearSent), in order.

@@ -431,17 +431,48 @@ TEST_F(VirtualMidiServicesTest, SysExIsCutIntoTheAddedBuffersInOrder)
   }
   EXPECT_EQ(Services.LostBytes(LoopbackA), 0u);
 
-  // No buffer queued: the bytes are lost; a buffer added later starts with what comes next.
+  // No buffer queued: the bytes wait, and the next added buffers get them before what follows.
   Services.InjectSysEx(LoopbackA, SysEx(20), 44);
+  Services.InjectSysEx(LoopbackA, {0xF0, 0x02, 0xF7}, 45);
   Services.WaitUntilDelivered();
-  EXPECT_EQ(Services.LostBytes(LoopbackA), 20u);
   EXPECT_TRUE(Recorder.Take().empty());
   ASSERT_EQ(Services.InAddBuffer(in, &buffers[0].Header), MidiNoError);
-  Services.InjectSysEx(LoopbackA, {0x01, 0x02, 0xF7}, 45);
+  Services.WaitUntilDelivered();
+  ASSERT_EQ(Services.InAddBuffer(in, &buffers[1].Header), MidiNoError);
   Services.WaitUntilDelivered();
   const std::vector<TCall> later = Recorder.Take();
-  ASSERT_EQ(later.size(), 1u);
-  EXPECT_EQ(later[0].Recorded, (Bytes{0x01, 0x02, 0xF7}));
+  ASSERT_EQ(later.size(), 2u);
+  EXPECT_EQ(later[0].Recorded, SysEx(20));
+  EXPECT_EQ(later[1].Recorded, (Bytes{0xF0, 0x02, 0xF7}));
+  EXPECT_EQ(Services.LostBytes(LoopbackA), 0u);
+  ResetAndClose(in, buffers);
+}
+
+// Only what does not fit into the backlog is lost; the loss is reported once while it lasts,
+// and a reset empties the backlog.
+TEST_F(VirtualMidiServicesTest, FullBacklogLosesBytesAndSaysSoOnce)
+{
+  std::vector<TBuffer> buffers(1);
+  const TMidiInHandle in = OpenStarted(LoopbackA, buffers);
+  Services.InjectSysEx(LoopbackA, SysEx(MidiSysExBacklogSize + 256 + 10), 1); // 10 bytes too many
+  Services.InjectSysEx(LoopbackA, SysEx(5), 2);                              // all lost
+  Services.WaitUntilDelivered();
+  std::vector<TCall> calls = Recorder.Take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Message, MimLongData);
+  EXPECT_EQ(calls[1].Message, MimSysExLost);
+  EXPECT_EQ(calls[1].Param1, 10u);
+  EXPECT_EQ(Services.LostBytes(LoopbackA), 15u);
+
+  ASSERT_EQ(Services.InReset(in), MidiNoError);
+  Recorder.Take();
+  ASSERT_EQ(Services.InStart(in), MidiNoError);
+  Services.InjectSysEx(LoopbackA, SysEx(MidiSysExBacklogSize + 1), 3); // a new loss: said again
+  Services.WaitUntilDelivered();
+  calls = Recorder.Take();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Message, MimSysExLost);
+  EXPECT_EQ(calls[0].Param1, 1u);
   ResetAndClose(in, buffers);
 }
 
