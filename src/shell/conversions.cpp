@@ -72,8 +72,9 @@ QString LengthPrefixedStr(const QString& AText)
 
 QString CutLengthPrefixedStr(QString& AText)
 {
+  // Without a colon there is no number in front of one: "12" must not pass as 12 characters.
   const int colon = AText.indexOf(QLatin1Char(':'));
-  const QString countText = colon < 0 ? AText : AText.left(colon);
+  const QString countText = colon < 0 ? QString() : AText.left(colon);
   bool ok = false;
   const int count = countText.toInt(&ok);
   if (!ok || count < 0)

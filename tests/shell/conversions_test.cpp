@@ -24,8 +24,13 @@ TEST(LengthPrefixedText, RoundTripsAndCutsOnlyItsOwnPart)
   EXPECT_EQ(CutLengthPrefixedStr(text), S("a:b c"));
   EXPECT_EQ(CutLengthPrefixedStr(text), QString());
   EXPECT_EQ(text, S("rest"));
-  QString bad = S("x:abc");
-  EXPECT_THROW(CutLengthPrefixedStr(bad), EConvertError);
+  // No number in front of a colon, a negative one, or no colon at all (a bare number is not a
+  // length prefix): the conversion error, and the text stays as it was.
+  for (const char* text : {"x:abc", ":abc", "-1:abc", "12", "3"}) {
+    QString bad = S(text);
+    EXPECT_THROW(CutLengthPrefixedStr(bad), EConvertError) << text;
+    EXPECT_EQ(bad, S(text));
+  }
 }
 
 TEST(MsecToTimeStr, EachBiggestUnit)
