@@ -668,9 +668,15 @@ void TSetup::SaveSetupFile(const QString& AFileName, const TSetupGroupSet& AGrou
 {
   TTextFileWriter writer(AFileName, true, eolDos);
   writer.WriteLine(FileHeader());
-  for (const auto& item : *this)
-    if (AGroups.Contains(item->Group()))
-      writer.WriteLine(item->Name() + QLatin1Char('=') + item->GetValueStr());
+  for (const auto& item : *this) {
+    if (!AGroups.Contains(item->Group()))
+      continue;
+    // The format has no escaping: a line break would split the entry, and the next start
+    // would read its tail as an item of its own. Such a value is left out.
+    const QString value = item->GetValueStr();
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+      writer.WriteLine(item->Name() + QLatin1Char('=') + value);
+  }
   writer.Close();
 }
 

@@ -405,6 +405,37 @@ TEST_F(SetupFiles, EachKindOfFileWritesItsGroupsAndReadsThemBack)
   }
 }
 
+TEST_F(SetupFiles, ValuesWithALineBreakAreLeftOutAndTheFileStaysReadable)
+{
+  // A file name with a line feed in the reopen list, a text option with a carriage return.
+  const QString fileName = Path(QStringLiteral("out.txt"));
+  auto written = TSetup::CreateSetup<TTestSetup>();
+  written->AddItems();
+  written->SetupFileNames() << QStringLiteral("/s/new\nline.stp") << QStringLiteral("/s/b.stp");
+  written->DesktopFiles << QStringLiteral("/d/one\r.dsk");
+  written->Name = QStringLiteral("two\r\nlines");
+  written->SaveSetupFile(fileName, ReopenFileWriteGroups);
+  QStringList expected = {QStringLiteral("[Kelvaro]"), QStringLiteral("Version=1.2.3"), QStringLiteral("SetupFile2=/s/b.stp")};
+  for (int i = 3; i <= 10; ++i)
+    expected << QStringLiteral("SetupFile%1=").arg(i);
+  expected << QStringLiteral("DesktopFile2=");
+  EXPECT_EQ(ReadFile(fileName), Utf8Lines(expected));
+
+  auto read = TSetup::CreateSetup<TTestSetup>();
+  read->AddItems();
+  read->OpenSetupFile(fileName, ReopenFileReadGroups);
+  EXPECT_TRUE(FDialogs.Shown.isEmpty()) << FDialogs.Shown.join(QLatin1Char('|')).toStdString();
+  ASSERT_GE(read->SetupFileNames().size(), 2);
+  EXPECT_EQ(read->SetupFileNames()[1], QStringLiteral("/s/b.stp"));
+
+  written->SaveSetupFile(fileName, SetupFileWriteGroups);
+  EXPECT_FALSE(ReadFile(fileName).contains("Name=")) << ReadFile(fileName).constData();
+  read->OpenSetupFile(fileName, SetupFileReadGroups);
+  EXPECT_TRUE(FDialogs.Shown.isEmpty()) << FDialogs.Shown.join(QLatin1Char('|')).toStdString();
+  for (TTestSetup* setup : {written.get(), read.get()})
+    setup->SetSetupFileActionOnDestroy(sfaodNothing);
+}
+
 TEST_F(SetupFiles, ReadingRulesOfSetupFiles)
 {
   auto setup = TSetup::CreateSetup<TTestSetup>();
