@@ -465,9 +465,16 @@ TMidiInDeviceList::~TMidiInDeviceList()
   } catch (const std::exception& e) {
     ApplicationHandleException(e);
   }
-  // A device that failed to reset or close must not reach the queue once the list is gone.
+  // The devices go before the queue and the notifier they use. A device whose port failed to
+  // close may still be called back by the layer: it stays alive, not running, for the rest of
+  // the run, so that the callback finds it and ignores what comes.
   for (int i = 0; i < Count(); ++i)
     DeviceIndexToDevice(i)->FRunning.store(false, std::memory_order_release);
+  static auto* const unclosed = new std::vector<std::unique_ptr<TMidiDevice>>;
+  for (int i = LastIndex(); i >= 0; --i)
+    if (DeviceIndexToDevice(i)->IsOpen())
+      unclosed->push_back(Extract(DeviceIndexToDevice(i)));
+  FreeObjectsAndSetCount0();
 }
 
 void TMidiInDeviceList::SetMidiThru(const std::vector<int>* AThruTable, const TMidiOutDeviceList* AOutDevices)

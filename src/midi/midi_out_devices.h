@@ -37,8 +37,8 @@ public:
   bool IsOpen() const override { return FHandle.load(std::memory_order_acquire) != 0; }
   TMidiOutHandle Handle() const { return FHandle.load(std::memory_order_acquire); }
 
-  // No-op when open. SysEx completions arrive as queued calls to AReceiver (may be null: the
-  // application object), which must live on the main thread.
+  // No-op when open. SysEx completions arrive as queued calls on the main thread, where
+  // AReceiver (may be null) lives; they release their buffers also when it is gone.
   void Open(QObject* AReceiver);
   void Close() override;
 

@@ -823,6 +823,24 @@ TEST_F(MidiInput, DestroyingARunningListStopsAndClosesEverything)
   EXPECT_TRUE(Reported.isEmpty()) << Reported.join(QLatin1Char('\n')).toStdString();
 }
 
+// A port that cannot be reset or closed stays open with the layer and may still call back; the
+// list must not leave it a freed device to call (AddressSanitizer sees the difference).
+TEST_F(MidiInput, APortThatCannotCloseNeverCallsAFreedDevice)
+{
+  SetUpDevices();
+  OpenAndStart();
+  Services->InDevice(0).ResetResult = MidiErrorNotReady;
+  Services->InDevice(0).CloseResult = MidiErrorNotReady;
+  In.reset();
+  EXPECT_EQ(Reported.size(), 2) << Reported.join(QLatin1Char('\n')).toStdString();
+  Services->InjectShort(0, TMidiMessageRec::CreateNoteOn(0, 60, 1).Lng(), 1);
+  Services->InjectSysEx(0, SysEx(10), 1);
+  Deliver();
+  EXPECT_TRUE(Receiver.Got.empty());
+  Services->InDevice(0).ResetResult = MidiNoError; // let the backend go at the end of the test
+  Services->InDevice(0).CloseResult = MidiNoError;
+}
+
 // ---------------------------------------------------------------- enabling and names
 
 TEST_F(MidiInput, DefaultEnablingLeavesTheMapperAndPipesOff)

@@ -129,6 +129,23 @@ TEST_F(MidiOutput, SysExBuffersArePendingUntilCompletion)
   OutA()->Close(); // nothing pending with the platform any more
 }
 
+// The window that receives completions may go before the output is closed: the buffer is
+// still released, so the end-of-program wait does not run out and the output can close.
+TEST_F(MidiOutput, CompletionWhoseReceiverIsGoneStillReleasesTheBuffer)
+{
+  SetUpDevices();
+  OutA()->Close();
+  auto receiver = std::make_unique<QObject>();
+  OutA()->Open(receiver.get());
+  OutA()->SendExclusive({0xF0, 0x41, 0xF7});
+  EXPECT_EQ(PendingSysExBufferCount(), 1u);
+  receiver.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PendingSysExBufferCount(), 0u);
+  EXPECT_NO_THROW(OutA()->Close());
+  EXPECT_FALSE(OutA()->IsOpen());
+}
+
 TEST_F(MidiOutput, CompletionAtZeroLeavesTheCountAtZero)
 {
   SetUpDevices();

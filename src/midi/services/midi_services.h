@@ -167,7 +167,8 @@ public:
   virtual TMidiResult InClose(TMidiInHandle AHandle) = 0;
   virtual TMidiResult InGetErrorText(TMidiResult AResult, QString& AText) = 0;
 
-  // Output. AReceiver (may be null) scopes the completion calls: none arrive after it is gone.
+  // Output. AReceiver (may be null) lives on the main thread, where completions run. Completions
+  // come also after it is gone: the buffer they release belongs to the caller, not to it.
   virtual uint32_t OutGetNumDevs() = 0;
   virtual TMidiResult OutGetDevCaps(uint32_t AID, TMidiOutCaps& ACaps) = 0;
   virtual TMidiResult OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObject* AReceiver,

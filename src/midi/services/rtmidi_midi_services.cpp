@@ -89,8 +89,6 @@ struct TRtMidiServices::TOutPort {
   std::chrono::steady_clock::time_point WindowStart; // JACK pacing, under SendLock
   size_t WindowBytes = 0;
   bool Pacing = false; // under SendLock: the main thread waits between two pieces of one message
-  bool HasReceiver = false;
-  QPointer<QObject> Receiver;
   TMidiOutDone Done;
   std::atomic<int> Pending{0};
 };
@@ -593,7 +591,7 @@ TMidiResult TRtMidiServices::OutGetDevCaps(uint32_t AID, TMidiOutCaps& ACaps)
   return MidiNoError;
 }
 
-TMidiResult TRtMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObject* AReceiver,
+TMidiResult TRtMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObject* /*AReceiver*/,
                                      TMidiOutDone ADone)
 {
   AHandle = 0;
@@ -607,8 +605,6 @@ TMidiResult TRtMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObj
   }
   auto outPort = std::make_shared<TOutPort>();
   outPort->Index = static_cast<int>(AID);
-  outPort->HasReceiver = AReceiver != nullptr;
-  outPort->Receiver = AReceiver;
   outPort->Done = std::move(ADone);
   gRtFailed = false;
   try {
@@ -733,9 +729,11 @@ TMidiResult TRtMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader* AHe
   // Sent already; the completion still arrives as a queued call, like a driver's notice.
   MarkMidiHeaderQueued(AHeader);
   outPort->Pending.fetch_add(1, std::memory_order_relaxed);
-  QObject* context = outPort->HasReceiver ? outPort->Receiver.data() : QCoreApplication::instance();
+  // Not to the receiver: a call queued to it is dropped with it, and the buffer would never be
+  // released.
+  QObject* context = QCoreApplication::instance();
   if (!context) {
-    // Nobody to tell: the buffer is simply done.
+    // No main loop to tell: the buffer is simply done.
     MarkMidiHeaderDone(AHeader);
     outPort->Pending.fetch_sub(1, std::memory_order_relaxed);
     return MidiNoError;

@@ -3,7 +3,6 @@
 #include "shell/errors.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <algorithm>
 #include <chrono>
 
@@ -81,8 +80,6 @@ struct TVirtualMidiServices::TInPort {
 struct TVirtualMidiServices::TOutPort {
   int Index = 0; // in FTable.Outputs
   TMidiOutHandle Handle = 0;
-  bool HasReceiver = false;
-  QPointer<QObject> Receiver;
   TMidiOutDone Done;
   std::atomic<int> Pending{0};      // main thread writes; atomic so the completion needs no lock
   std::vector<TMidiHeader*> Stuck;  // held back, in send order (NeverCompletes)
@@ -347,7 +344,7 @@ TMidiResult TVirtualMidiServices::OutGetDevCaps(uint32_t AID, TMidiOutCaps& ACap
 }
 
 TMidiResult TVirtualMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID,
-                                          QObject* AReceiver, TMidiOutDone ADone)
+                                          QObject* /*AReceiver*/, TMidiOutDone ADone)
 {
   AHandle = 0;
   const int index = IndexOfOut(AID);
@@ -362,8 +359,6 @@ TMidiResult TVirtualMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID,
   auto outPort = std::make_shared<TOutPort>();
   outPort->Index = index;
   outPort->Handle = FNextHandle++;
-  outPort->HasReceiver = AReceiver != nullptr;
-  outPort->Receiver = AReceiver;
   outPort->Done = std::move(ADone);
   AHandle = outPort->Handle;
   FOutPorts.emplace(AHandle, std::move(outPort));
@@ -442,9 +437,11 @@ TMidiResult TVirtualMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader
 
 void TVirtualMidiServices::PostCompletion(const std::shared_ptr<TOutPort>& APort, TMidiHeader* AHeader)
 {
-  QObject* context = APort->HasReceiver ? APort->Receiver.data() : QCoreApplication::instance();
+  // Not to the receiver: a call queued to it is dropped with it, and the buffer would never be
+  // released.
+  QObject* context = QCoreApplication::instance();
   if (!context) {
-    // Nobody can hear it (receiver gone, or no application object): it stays pending.
+    // No application object, so no main loop to run it: it stays pending.
     std::lock_guard<std::mutex> lock(FLock);
     APort->Stuck.push_back(AHeader);
     return;

@@ -649,7 +649,8 @@ TEST_F(VirtualMidiServicesTest, NeverCompletingOutputCannotClose)
   EXPECT_EQ(Services.OutClose(out), MidiNoError);
 }
 
-TEST_F(VirtualMidiServicesTest, NoCompletionReachesADestroyedReceiver)
+// The receiver only names the main thread: a completion must release its buffer anyway.
+TEST_F(VirtualMidiServicesTest, CompletionStillArrivesWhenTheReceiverIsGone)
 {
   auto receiver = std::make_unique<QObject>();
   int completions = 0;
@@ -665,7 +666,10 @@ TEST_F(VirtualMidiServicesTest, NoCompletionReachesADestroyedReceiver)
   ASSERT_EQ(Services.OutLongMsg(out, &header), MidiNoError);
   receiver.reset();
   QCoreApplication::processEvents();
-  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(Services.PendingLong(SoftwareSynth), 0);
+  EXPECT_EQ(Services.OutUnprepareHeader(out, &header), MidiNoError);
+  EXPECT_EQ(Services.OutClose(out), MidiNoError);
 }
 
 // ---------------------------------------------------------------- thru
