@@ -110,22 +110,14 @@ void TSpinLock::Lock() noexcept
 void TTransferCounter::AddTransfer(TMachineTick ATick)
 {
   TSpinLockGuard lock(FLock);
-  if (FCount == 0) {
-    FEarliest = 0;
-    FLatest = 0;
-    FCount = 1;
-  } else {
-    if (FCount == Size)
-      FEarliest = (FEarliest + 1) % Size;
-    else
-      ++FCount;
-    FLatest = (FLatest + 1) % Size;
-  }
   if (ATick < FLatestTick)
     ATick = FLatestTick;
   else
     FLatestTick = ATick;
-  FTicks[FLatest] = ATick;
+  FTicks[FAdded % Size].store(ATick, std::memory_order_relaxed);
+  ++FAdded;
+  if (FAdded - FDropped > uint64_t(Size))
+    FDropped = FAdded - Size; // full: the oldest goes
 }
 
 void TTransferCounter::AddTransferNow()
@@ -136,7 +128,7 @@ void TTransferCounter::AddTransferNow()
 void TTransferCounter::ClearQueue()
 {
   TSpinLockGuard lock(FLock);
-  FCount = 0;
+  FDropped = FAdded;
   FGaugedCount = 0;
 }
 
@@ -146,21 +138,29 @@ bool TTransferCounter::Update(TMachineTick ATick)
   if (ATick < window)
     return false;
   const TMachineTick oldest = ATick - window;
-  TSpinLockGuard lock(FLock);
-  while (FCount > 0 && FTicks[FEarliest] <= oldest) {
-    FEarliest = (FEarliest + 1) % Size;
-    --FCount;
+  uint64_t from, to;
+  {
+    TSpinLockGuard lock(FLock);
+    from = FDropped;
+    to = FAdded;
   }
-  if (FCount == FGaugedCount)
+  // Ticks never decrease along the ring: the entries to drop are a run from the earliest.
+  uint64_t kept = from;
+  while (kept < to && FTicks[kept % Size].load(std::memory_order_relaxed) <= oldest)
+    ++kept;
+  TSpinLockGuard lock(FLock);
+  FDropped = std::max(FDropped, kept); // entries the callback dropped meanwhile stay dropped
+  const int count = int(FAdded - FDropped);
+  if (count == FGaugedCount)
     return false;
-  FGaugedCount = FCount;
+  FGaugedCount = count;
   return true;
 }
 
 int TTransferCounter::Count() const
 {
   TSpinLockGuard lock(FLock);
-  return FCount;
+  return int(FAdded - FDropped);
 }
 
 TGaugedCount TTransferCounter::GaugedCount() const

@@ -99,8 +99,9 @@ using TTransferCounterIndex = int; // 0..1023
 using TGaugedCount = int;          // 0..1024
 
 // Messages that passed a device in the last TimerWindow() milliseconds. The input callback
-// thread adds to it while the main thread adds, updates and reads it: every operation holds
-// FLock for a few instructions, so each stays constant-time and allocation-free.
+// thread adds to it while the main thread adds, updates and reads it. Every operation holds
+// FLock for a few instructions only: Update walks the ring outside it, so the callback never
+// spins while up to 1024 entries are looked at.
 class TTransferCounter {
 public:
   static constexpr int Size = 1024;
@@ -127,10 +128,13 @@ public:
 private:
   mutable TSpinLock FLock;
   TMachineTick FLatestTick = 0;
-  std::array<TMachineTick, Size> FTicks{};
-  TTransferCounterIndex FEarliest = 0;
-  TTransferCounterIndex FLatest = 0;
-  int FCount = 0;
+  // Written under FLock, read by Update's walk without it (relaxed: an entry overwritten
+  // meanwhile holds a newer tick, which only ends the walk early).
+  std::array<std::atomic<TMachineTick>, Size> FTicks{};
+  // Entries ever added and ever dropped; the ring holds FAdded - FDropped of them, the earliest
+  // at FDropped % Size, the latest at (FAdded - 1) % Size.
+  uint64_t FAdded = 0;
+  uint64_t FDropped = 0;
   TGaugedCount FGaugedCount = 0;
 };
 
