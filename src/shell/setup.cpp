@@ -492,7 +492,13 @@ QString ShellOpenErrorText(int AErrorCode)
 
 QString FernhollowUrl()
 {
-  return QStringLiteral("https://fernhollow.example/");
+  // Tests point the program at a web server of their own.
+  QString url = qEnvironmentVariable("KELVARO_SITE_URL");
+  if (url.isEmpty())
+    return QStringLiteral("https://fernhollow.example/");
+  if (!url.endsWith(QLatin1Char('/')))
+    url += QLatin1Char('/');
+  return url;
 }
 
 // --- TSetup ---------------------------------------------------------------------------------

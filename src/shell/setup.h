@@ -335,7 +335,8 @@ TShellOpenFunction SetShellOpenFunction(TShellOpenFunction AFunction); // return
 TShellOpenResult ShellOpenWith(const QString& AFile, const QString& AParameters, const QString& ADirectory);
 QString ShellOpenErrorText(int AErrorCode); // empty for a code outside the table
 
-// The maker's web site, with a trailing "/".
+// The maker's web site, with a trailing "/"; the environment variable KELVARO_SITE_URL, when
+// set, replaces it.
 QString FernhollowUrl();
 
 // --- The setup store ------------------------------------------------------------------------
