@@ -1,12 +1,12 @@
+#include "app/kelvaro_main_window.h"
+#include "app/midi_setup.h"
 #include "midi/services/midi_services_selection.h"
 #include "shell/application.h"
 #include "shell/desktop_shell_open.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
 #include "shell/qt_user_dialogs.h"
-
-#include <QMainWindow>
-#include <QStatusBar>
+#include "shell/standard_main_window.h"
 
 int main(int argc, char** argv)
 {
@@ -16,21 +16,25 @@ int main(int argc, char** argv)
   kelvaro::SetUserDialogs(&dialogs);
   kelvaro::SetShellOpenFunction(&kelvaro::DesktopShellOpen);
 
+  const QStringList arguments = kelvaro::TApplication::arguments();
   try {
-    kelvaro::InstallMidiServices(kelvaro::TApplication::arguments());
+    kelvaro::InstallMidiServices(arguments);
   } catch (const std::exception& e) {
     // An explicitly asked MIDI system that is not there: nothing sensible to run with.
     kelvaro::TApplication::ShowExceptionBox(e);
     return 1;
   }
+  // A restart keeps this run's choice of MIDI system, never its setup file argument.
+  QStringList restartArguments;
+  for (const QString& argument : arguments.mid(1))
+    if (argument.startsWith(QLatin1String("--midi=")))
+      restartArguments = QStringList{argument};
+  kelvaro::SetRestartArguments(restartArguments);
 
-  QMainWindow mainWindow;
-  mainWindow.setWindowTitle(kelvaro::TApplication::applicationName());
-  mainWindow.statusBar()->showMessage(QStringLiteral("MIDI system: ") + kelvaro::MidiServicesDescription());
-  mainWindow.resize(480, 80);
-  mainWindow.show();
+  const int result = kelvaro::RunApplication(
+    [] { return kelvaro::TSetup::CreateSetup<kelvaro::TKelvaroSetup>(); },
+    [] { return new kelvaro::TKelvaroMainWindow(); });
 
-  const int result = app.exec();
   kelvaro::SetMidiServices(nullptr);
   kelvaro::SetShellOpenFunction(nullptr);
   kelvaro::SetUserDialogs(nullptr);
