@@ -585,15 +585,34 @@ void TSetup::Install()
   AddItems();
   try {
     ReadMainSetupFile();
-    if (FileExists(FMruFileName))
-      OpenSetupFile(FMruFileName, ReopenFileReadGroups);
+    if (FileExists(FMruFileName)) {
+      try {
+        OpenSetupFile(FMruFileName, ReopenFileReadGroups);
+      } catch (const EBug&) {
+        throw;
+      } catch (const Exception& e) {
+        // Not a reason to stop the program: the lists start empty and the file is rewritten.
+        ShowError(FMruFileName + QLatin1Char('\r') + ExceptionMessage(e));
+      }
+    }
     for (qsizetype i = 1; i + 1 < FArguments.size(); ++i)
       if (FArguments[i].toLower() == QLatin1String("/s"))
         FSetupFileName = FArguments[i + 1];
     if (FileExists(FSetupFileName)) {
-      OpenSetupFile(FSetupFileName, SetupFileReadGroups);
-      FStpFileOpened = true;
-      FSetupFileNames.UseStr(FSetupFileName, false);
+      try {
+        OpenSetupFile(FSetupFileName, SetupFileReadGroups);
+        FStpFileOpened = true;
+        FSetupFileNames.UseStr(FSetupFileName, false);
+      } catch (const EBug&) {
+        throw;
+      } catch (const Exception& e) {
+        // Not this program's setup file, or one it cannot read: go on with the defaults, never write over it, and
+        // let the main setup file point at the default setup file again.
+        ShowError(FSetupFileName + QLatin1Char('\r') + ExceptionMessage(e) + QLatin1Char('\r') +
+                  FApplicationTitle + QStringLiteral(" will use its default setup."));
+        FSetupFileName = DefaultSetupFileName();
+        FSetupFileActionOnDestroy = sfaodNothing;
+      }
     }
   } catch (...) {
     // The current setup file was not (completely) read: saving the defaults over it at the
