@@ -183,12 +183,17 @@ QString PointerToHex(const void* AValue) { return Hex(reinterpret_cast<uintptr_t
 
 QString BytesToHex(const uint8_t* ABytes, int ACount)
 {
-  QString result;
-  result.reserve(ACount * 3);
+  if (ACount <= 0)
+    return QString();
+  // Written in place: this turns whole .syx files into text.
+  static constexpr char16_t digits[] = u"0123456789ABCDEF";
+  QString result(qsizetype(ACount) * 3 - 1, Qt::Uninitialized);
+  QChar* out = result.data();
   for (int i = 0; i < ACount; ++i) {
     if (i > 0)
-      result += QLatin1Char(' ');
-    result += ByteToHex(ABytes[i]);
+      *out++ = QLatin1Char(' ');
+    *out++ = QChar(digits[ABytes[i] >> 4]);
+    *out++ = QChar(digits[ABytes[i] & 0x0F]);
   }
   return result;
 }

@@ -4,7 +4,6 @@
 #include "shell/errors.h"
 #include "shell/text_files.h"
 
-#include <QSaveFile>
 #include <QStringList>
 #include <array>
 
@@ -102,10 +101,8 @@ void HexTextFileToBinaryFile(const QString& ATextFileName, const QString& ABinar
 {
   TTextFileReader reader(ATextFileName);
   // Nothing replaces the binary file before the whole text has been read without fault; an
-  // uncommitted QSaveFile drops its temporary file.
-  QSaveFile binary(ABinaryFileName);
-  if (!binary.open(QIODevice::WriteOnly))
-    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(ABinaryFileName, binary.errorString()));
+  // uncommitted output file drops its temporary file.
+  TOutputFile binary(ABinaryFileName);
   while (!reader.EndOfFile()) {
     QByteArray bytes;
     for (const QString& piece : reader.ReadLine().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -116,11 +113,9 @@ void HexTextFileToBinaryFile(const QString& ATextFileName, const QString& ABinar
         throw EError(QStringLiteral("Invalid data in ") + ATextFileName);
       bytes.append(static_cast<char>(value));
     }
-    if (binary.write(bytes) != bytes.size())
-      throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(ABinaryFileName, binary.errorString()));
+    binary.Write(bytes);
   }
-  if (!binary.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(ABinaryFileName, binary.errorString()));
+  binary.Commit();
 }
 
 } // namespace kelvaro

@@ -2,8 +2,16 @@
 
 #include "shell/errors.h"
 
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvaro {
 
@@ -18,6 +26,7 @@ constexpr std::array<char16_t, 32> ansi80To9F = {
 };
 
 constexpr qsizetype readChunkSize = 64 * 1024;
+constexpr qsizetype writeBufferSize = 64 * 1024;
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
 
 char AnsiByteOf(char32_t ACodePoint)
@@ -113,6 +122,151 @@ void TTextFileReader::ReadStrings(QStringList& AStrings)
     AStrings.append(ReadLine());
 }
 
+// --- TOutputFile ---
+
+TOutputFile::TOutputFile(const QString& AFileName) : FFileName(AFileName)
+{
+  FBuffer.reserve(writeBufferSize);
+  if (AFileName == QLatin1String("/dev/stdout")) {
+    FHandle = STDOUT_FILENO;
+    FOwnsHandle = false;
+    return;
+  }
+  const QByteArray path = QFile::encodeName(AFileName);
+  struct stat status {};
+  const bool exists = ::stat(path.constData(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode))
+    Fail("create", EISDIR);
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A FIFO or a device: a rename would put a regular file in its place.
+    do
+      FHandle = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0)
+      Fail("create", errno);
+    return;
+  }
+
+  // A symbolic link stays one: its target is what gets replaced.
+  FTargetPath = exists ? QFile::encodeName(QFileInfo(AFileName).canonicalFilePath()) : path;
+  if (FTargetPath.isEmpty())
+    FTargetPath = path;
+  // Created with 0666 so the umask applies as to any new file; an existing file's mode is
+  // copied on Commit.
+  for (int attempt = 0; FHandle < 0; ++attempt) {
+    FTempPath = FTargetPath + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+    FHandle = ::open(FTempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (FHandle < 0 && (errno != EEXIST || attempt == 100)) {
+      const int error = errno;
+      FTempPath.clear();
+      FFinished = true;
+      Fail("create", error);
+    }
+  }
+}
+
+TOutputFile::~TOutputFile()
+{
+  if (!FFinished) {
+    if (Direct()) {
+      // Whatever was written belongs to the target already; a failure has no one to reach.
+      try {
+        Flush();
+      } catch (...) {
+      }
+    }
+    Cancel();
+  }
+}
+
+void TOutputFile::Fail(const char* AWhat, int AErrorCode)
+{
+  throw EInOutError(QStringLiteral("Cannot %1 file \"%2\". %3")
+                      .arg(QLatin1String(AWhat), FFileName, QString::fromLocal8Bit(std::strerror(AErrorCode))));
+}
+
+void TOutputFile::WriteAll(const char* AData, qint64 ACount)
+{
+  while (ACount > 0) {
+    // A full disk shows as a short write first; the next write names the cause.
+    const ssize_t written = ::write(FHandle, AData, size_t(ACount));
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      Fail("write", errno);
+    }
+    AData += written;
+    ACount -= written;
+  }
+}
+
+void TOutputFile::Flush()
+{
+  const QByteArray pending = std::exchange(FBuffer, QByteArray());
+  FBuffer.reserve(writeBufferSize);
+  WriteAll(pending.constData(), pending.size());
+}
+
+void TOutputFile::Write(const void* AData, qint64 ACount)
+{
+  if (FFinished)
+    throw EBug(QStringLiteral("File written after closing: ") + FFileName);
+  if (ACount <= 0)
+    return;
+  if (FBuffer.size() + ACount > writeBufferSize) {
+    Flush();
+    if (ACount >= writeBufferSize) {
+      WriteAll(static_cast<const char*>(AData), ACount);
+      return;
+    }
+  }
+  FBuffer.append(static_cast<const char*>(AData), qsizetype(ACount));
+}
+
+void TOutputFile::CloseHandle()
+{
+  if (FHandle >= 0 && FOwnsHandle)
+    ::close(FHandle);
+  FHandle = -1;
+}
+
+void TOutputFile::Commit()
+{
+  if (FFinished)
+    return;
+  try {
+    Flush();
+    if (!Direct()) {
+      struct stat status {};
+      if (::stat(FTargetPath.constData(), &status) == 0 && ::fchmod(FHandle, status.st_mode & 07777) != 0)
+        Fail("write", errno);
+      if (::fsync(FHandle) != 0 && errno != EINVAL)
+        Fail("write", errno);
+    }
+    // Some file systems report a failed write only here.
+    const int closed = FOwnsHandle && FHandle >= 0 ? ::close(FHandle) : 0;
+    FHandle = -1;
+    if (closed != 0 && errno != EINTR)
+      Fail("write", errno);
+    if (!Direct() && ::rename(FTempPath.constData(), FTargetPath.constData()) != 0)
+      Fail("write", errno);
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+  FTempPath.clear();
+  FFinished = true;
+}
+
+void TOutputFile::Cancel()
+{
+  CloseHandle();
+  if (!FTempPath.isEmpty())
+    ::unlink(FTempPath.constData());
+  FBuffer.clear();
+  FFinished = true;
+}
+
 // --- TTextFileWriter ---
 
 TTextFileWriter::TTextFileWriter(const QString& AFileName, bool AUTF8, TEndOfLine AEndOfLine)
@@ -123,8 +277,6 @@ TTextFileWriter::TTextFileWriter(const QString& AFileName, bool AUTF8, TEndOfLin
   case eolMac: FEndOfLineStr = QByteArrayLiteral("\r"); break;
   case eolUnix: FEndOfLineStr = QByteArrayLiteral("\n"); break;
   }
-  if (!FFile.open(QIODevice::WriteOnly))
-    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, FFile.errorString()));
   if (FUTF8)
     Write(utf8Bom);
 }
@@ -133,18 +285,21 @@ TTextFileWriter::~TTextFileWriter()
 {
   if (FClosed)
     return;
-  if (std::uncaught_exceptions() > FUncaughtExceptions)
-    FFile.cancelWriting(); // the destructor of QSaveFile then drops the temporary file
-  else
-    FFile.commit();
+  if (std::uncaught_exceptions() > FUncaughtExceptions) {
+    FFile.Cancel();
+  } else {
+    try {
+      FFile.Commit();
+    } catch (...) {
+    }
+  }
 }
 
 void TTextFileWriter::Write(const QByteArray& ABytes)
 {
   if (FClosed)
     throw EBug(QStringLiteral("Text file written after closing: ") + FFileName);
-  if (FFile.write(ABytes) != ABytes.size())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile.errorString()));
+  FFile.Write(ABytes);
 }
 
 void TTextFileWriter::WriteLine(const QString& AStr)
@@ -163,8 +318,7 @@ void TTextFileWriter::Close()
   if (FClosed)
     return;
   FClosed = true;
-  if (!FFile.commit())
-    throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FFile.errorString()));
+  FFile.Commit();
 }
 
 } // namespace kelvaro

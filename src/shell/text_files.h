@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -43,7 +42,47 @@ private:
   qsizetype FBufferPos = 0;
 };
 
-// Writes a text file through a temporary file that replaces the old one only when complete.
+// Where a writer puts a file's bytes. A regular file, or a name that does not exist yet, is
+// written to a temporary file in the same folder that replaces it only on Commit, so a failure
+// leaves the old file as it was. What a rename cannot replace is written directly: a FIFO, a
+// terminal or another device, and "/dev/stdout", the program's own standard output whatever
+// it is connected to. Errors name the file and the system's cause ("No space left on device").
+class TOutputFile {
+public:
+  // EInOutError "Cannot create file ..." when it cannot be opened.
+  explicit TOutputFile(const QString& AFileName);
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  // Without Commit the temporary file is removed; a direct target keeps what reached it.
+  ~TOutputFile();
+
+  // Buffered; EInOutError "Cannot write file ..." on failure.
+  void Write(const void* AData, qint64 ACount);
+  void Write(const QByteArray& ABytes) { Write(ABytes.constData(), ABytes.size()); }
+  // Puts the file in place (or flushes a direct target); EInOutError on failure.
+  void Commit();
+  // Drops the temporary file; nothing to undo for a direct target.
+  void Cancel();
+
+  bool Direct() const { return FTempPath.isEmpty(); }
+  const QString& FileName() const { return FFileName; }
+
+private:
+  void WriteAll(const char* AData, qint64 ACount);
+  void Flush();
+  [[noreturn]] void Fail(const char* AWhat, int AErrorCode);
+  void CloseHandle();
+
+  QString FFileName;
+  QByteArray FTargetPath; // the file a temporary file replaces; symbolic links resolved
+  QByteArray FTempPath;   // empty: written directly
+  int FHandle = -1;
+  bool FOwnsHandle = true;
+  bool FFinished = false;
+  QByteArray FBuffer;
+};
+
+// Writes a text file through a TOutputFile: a regular file is replaced only when complete.
 // Close() commits and reports failures. Without Close() the destructor commits, unless it
 // runs because an exception is passing: then the old file stays as it was.
 class TTextFileWriter {
@@ -66,7 +105,7 @@ private:
   void Write(const QByteArray& ABytes);
 
   QString FFileName;
-  QSaveFile FFile;
+  TOutputFile FFile;
   bool FUTF8;
   QByteArray FEndOfLineStr;
   bool FClosed = false;

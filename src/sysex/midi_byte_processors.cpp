@@ -3,8 +3,13 @@
 #include "shell/conversions.h"
 #include "shell/errors.h"
 
-#include <QSaveFile>
+#include "shell/text_files.h"
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace kelvaro {
 
@@ -91,24 +96,76 @@ bool TStringMidiByteReader::EndOfInput()
   return FPos >= FBytesStr.size();
 }
 
+namespace {
+
+// 0..15 for an ASCII hexadecimal digit, 255 for anything else.
+constexpr std::array<uint8_t, 128> MakeHexDigitValues()
+{
+  std::array<uint8_t, 128> values{};
+  for (auto& value : values)
+    value = 255;
+  for (int i = 0; i < 10; ++i)
+    values[size_t('0' + i)] = uint8_t(i);
+  for (int i = 0; i < 6; ++i) {
+    values[size_t('A' + i)] = uint8_t(10 + i);
+    values[size_t('a' + i)] = uint8_t(10 + i);
+  }
+  return values;
+}
+constexpr std::array<uint8_t, 128> hexDigitValues = MakeHexDigitValues();
+
+uint8_t HexDigitOf(char16_t ACharacter)
+{
+  return ACharacter < 128 ? hexDigitValues[ACharacter] : 255;
+}
+
+// Collects one token: 1 to 16 hexadecimal digits with a value of at most FFh.
+class TTokenValue {
+public:
+  void Add(char16_t ACharacter)
+  {
+    const uint8_t digit = HexDigitOf(ACharacter);
+    if (digit > 15)
+      FValid = false;
+    else if (FValue <= 0xFF) // beyond that the token is invalid anyway; no overflow
+      FValue = FValue * 16 + digit;
+    ++FDigits;
+  }
+  void Invalidate() { FValid = false; }
+  bool Valid() const { return FValid && FDigits >= 1 && FDigits <= 16 && FValue <= 0xFF; }
+  uint8_t Value() const { return uint8_t(FValue); }
+
+private:
+  unsigned FValue = 0;
+  int FDigits = 0;
+  bool FValid = true;
+};
+
+[[noreturn]] void RaiseNotAByte(const QString& AToken)
+{
+  throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(AToken));
+}
+
+} // namespace
+
 uint8_t TStringMidiByteReader::MidiIn()
 {
   const qsizetype length = FBytesStr.size();
-  while (FPos < length && FBytesStr.at(FPos).unicode() <= 32)
+  const QChar* text = FBytesStr.constData();
+  while (FPos < length && text[FPos].unicode() <= 32)
     ++FPos;
   // The token ends at the first space only; any other control character stays in it and
   // makes it invalid.
-  const qsizetype space = FBytesStr.indexOf(QLatin1Char(' '), FPos);
-  const qsizetype tokenEnd = space < 0 ? length : space;
-  const QString token = FBytesStr.mid(FPos, tokenEnd - FPos);
-  FPos = space < 0 ? length : space + 1;
-
-  uint8_t value = 0;
-  int errorPos = 0;
-  HexToByte(token, value, errorPos);
-  if (errorPos != 0)
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(token));
-  return value;
+  const qsizetype start = FPos;
+  TTokenValue token;
+  while (FPos < length && text[FPos] != QLatin1Char(' '))
+    token.Add(text[FPos++].unicode());
+  const qsizetype end = FPos;
+  if (FPos < length)
+    ++FPos; // the space
+  if (!token.Valid())
+    RaiseNotAByte(FBytesStr.mid(start, end - start));
+  return token.Value();
 }
 
 void TStringMidiByteReader::TrimRight()
@@ -123,37 +180,149 @@ void TStringMidiByteReader::TrimRight()
 
 void TStringMidiByteWriter::MidiOut(uint8_t AByte)
 {
-  if (!FBytesStr.isEmpty())
-    FBytesStr += QLatin1Char(' ');
-  FBytesStr += ByteToHex(AByte);
+  static constexpr char16_t digits[] = u"0123456789ABCDEF";
+  const QChar text[3] = {QLatin1Char(' '), QChar(digits[AByte >> 4]), QChar(digits[AByte & 0x0F])};
+  if (FBytesStr.isEmpty())
+    FBytesStr.append(text + 1, 2);
+  else
+    FBytesStr.append(text, 3);
 }
 
 // TSystemExclusiveFileProcessor
+
+namespace {
+
+constexpr size_t fileBufferSize = 256 * 1024;
+
+} // namespace
 
 TSystemExclusiveFileProcessor::TSystemExclusiveFileProcessor(const QString& AFileName) : FFile(AFileName) {}
 
 std::unique_ptr<TSystemExclusiveFileProcessor> TSystemExclusiveFileProcessor::CreateIn(const QString& AFileName)
 {
   std::unique_ptr<TSystemExclusiveFileProcessor> processor(new TSystemExclusiveFileProcessor(AFileName));
-  // Buffered (no QIODevice::Unbuffered): MidiIn takes bytes from QFile's buffer, not one
-  // system call per byte.
-  if (!processor->FFile.open(QIODevice::ReadOnly))
+  // Unbuffered: the processor keeps its own buffer and reads the system's handle directly.
+  if (!processor->FFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EInOutError(
         QStringLiteral("Cannot open file \"%1\": %2").arg(AFileName, processor->FFile.errorString()));
   return processor;
 }
 
+qint64 TSystemExclusiveFileProcessor::ReadBytes(uint8_t* ABuffer, qint64 AMaximum)
+{
+  if (FBufferPos < FBufferEnd) {
+    const size_t count = std::min(size_t(AMaximum), FBufferEnd - FBufferPos);
+    std::memcpy(ABuffer, FBuffer.data() + FBufferPos, count);
+    FBufferPos += count;
+    return qint64(count);
+  }
+  for (;;) {
+    // A pipe's read waits for data and gives 0 only when the writer has closed it.
+    const ssize_t count = ::read(FFile.handle(), ABuffer, size_t(AMaximum));
+    if (count >= 0)
+      return count;
+    if (errno != EINTR)
+      throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2")
+                          .arg(FFile.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+  }
+}
+
+bool TSystemExclusiveFileProcessor::FillBuffer()
+{
+  if (FBufferPos < FBufferEnd)
+    return true;
+  FBuffer.resize(fileBufferSize);
+  FBufferPos = 0;
+  FBufferEnd = 0;
+  FBufferEnd = size_t(ReadBytes(FBuffer.data(), qint64(FBuffer.size())));
+  return FBufferEnd > 0;
+}
+
 bool TSystemExclusiveFileProcessor::EndOfInput()
 {
-  return FFile.atEnd();
+  return !FillBuffer();
 }
 
 uint8_t TSystemExclusiveFileProcessor::MidiIn()
 {
-  char byte = 0;
-  if (!FFile.getChar(&byte))
-    throw EInOutError(QStringLiteral("Cannot read file \"%1\": %2").arg(FFile.fileName(), FFile.errorString()));
-  return static_cast<uint8_t>(byte);
+  if (!FillBuffer())
+    throw EInOutError(QStringLiteral("Cannot read file \"%1\": Read beyond end of file").arg(FFile.fileName()));
+  return FBuffer[FBufferPos++];
+}
+
+// THexTextFileMidiByteReader
+
+THexTextFileMidiByteReader::THexTextFileMidiByteReader(const QString& AFileName)
+    : FFile(TSystemExclusiveFileProcessor::CreateIn(AFileName)), FBuffer(fileBufferSize)
+{
+  // The UTF-8 byte-order mark, possibly split over several reads of a pipe.
+  static constexpr uint8_t bom[3] = {0xEF, 0xBB, 0xBF};
+  while (FEnd < 3) {
+    const qint64 count = FFile->ReadBytes(FBuffer.data() + FEnd, qint64(FBuffer.size() - FEnd));
+    if (count == 0)
+      break;
+    FEnd += size_t(count);
+  }
+  if (FEnd >= 3 && std::memcmp(FBuffer.data(), bom, 3) == 0)
+    FPos = 3;
+}
+
+bool THexTextFileMidiByteReader::Peek(uint8_t& AByte)
+{
+  if (FPos == FEnd) {
+    if (FEnded)
+      return false;
+    FPos = 0;
+    FEnd = size_t(FFile->ReadBytes(FBuffer.data(), qint64(FBuffer.size())));
+    if (FEnd == 0) {
+      FEnded = true;
+      return false;
+    }
+  }
+  AByte = FBuffer[FPos];
+  return true;
+}
+
+void THexTextFileMidiByteReader::SkipBlanks()
+{
+  uint8_t byte = 0;
+  while (Peek(byte) && byte <= 32)
+    ++FPos;
+}
+
+bool THexTextFileMidiByteReader::EndOfInput()
+{
+  // Blanks up to the end of the file are trimmed away, so they never start a token.
+  SkipBlanks();
+  uint8_t byte = 0;
+  return !Peek(byte);
+}
+
+uint8_t THexTextFileMidiByteReader::MidiIn()
+{
+  SkipBlanks();
+  TTokenValue token;
+  QByteArray text; // for the error message only
+  uint8_t byte = 0;
+  // A line break is a blank in front of the next line, so it ends the token like a space.
+  while (Peek(byte) && byte != ' ' && byte != '\r' && byte != '\n') {
+    ++FPos;
+    if (byte < 32) {
+      // Inside the token unless only blanks follow up to the end of the file.
+      SkipBlanks();
+      if (Peek(byte))
+        token.Invalidate();
+      break;
+    }
+    if (text.size() < 64)
+      text.append(char(byte));
+    token.Add(char16_t(byte >= 0x80 ? 0xFFFD : byte));
+  }
+  if (byte == ' ')
+    ++FPos;
+  if (!token.Valid())
+    RaiseNotAByte(AnsiToString(text));
+  return token.Value();
 }
 
 // TSystemExclusiveDriver
@@ -198,49 +367,123 @@ void TManufacturerExclusiveDriver::SetChecksumFromSum(uint8_t ASum)
   FChecksum = static_cast<uint8_t>((256 - ASum) & 0x7F);
 }
 
+// TSysExMessageParser
+
+TSysExMessageParser::TSysExMessageParser(TSysExMessageHandler AOnMessage)
+    : FOnMessage(std::move(AOnMessage)), FMessage(MaxSysExMessageLength)
+{
+}
+
+bool TSysExMessageParser::Fail(const char* AError)
+{
+  FError = QStringLiteral("Message %1, byte %2: %3")
+             .arg(static_cast<qulonglong>(FMessageCount + 1))
+             .arg(static_cast<qulonglong>(FLength + 1))
+             .arg(QLatin1String(AError));
+  return false;
+}
+
+namespace {
+
+// The first byte of 80h or more, or AEnd. Eight bytes at a time: data runs are most of a .syx
+// file.
+const uint8_t* FindStatusByte(const uint8_t* ABegin, const uint8_t* AEnd)
+{
+  const uint8_t* p = ABegin;
+  while (AEnd - p >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0)
+      break;
+    p += 8;
+  }
+  while (p < AEnd && *p < 0x80)
+    ++p;
+  return p;
+}
+
+} // namespace
+
+bool TSysExMessageParser::Parse(const uint8_t* ABytes, size_t ACount)
+{
+  if (!FError.isEmpty())
+    return false;
+  const uint8_t* p = ABytes;
+  const uint8_t* const end = ABytes + ACount;
+  while (p < end) {
+    if (FLength == 0) {
+      // Nothing may stand between two messages.
+      if (*p != 0xF0)
+        return Fail("F0 expected");
+      FMessage[FLength++] = *p++;
+      continue;
+    }
+    const uint8_t* const runEnd = FindStatusByte(p, end);
+    const size_t run = size_t(runEnd - p);
+    const size_t room = FMessage.size() - FLength;
+    std::memcpy(FMessage.data() + FLength, p, std::min(run, room));
+    if (run > room) {
+      FLength += room;
+      return Fail("message too long");
+    }
+    FLength += run;
+    p = runEnd;
+    if (p == end)
+      break;
+    // Checked before the byte is looked at: a message holds at most 65,536 bytes.
+    if (FLength == FMessage.size())
+      return Fail("message too long");
+    if (*p != 0xF7)
+      return Fail("F7 expected");
+    FMessage[FLength++] = *p++;
+    ++FMessageCount;
+    const size_t length = FLength;
+    FLength = 0;
+    FOnMessage(FMessage.data(), length);
+  }
+  return true;
+}
+
+QString TSysExMessageParser::Finish()
+{
+  if (FError.isEmpty() && FLength > 0)
+    Fail("Unterminated message");
+  return FError;
+}
+
 // Reading messages
 
-QString ReadMessages(TMidiByteProcessor& AMidiByteProcessor, TDynamicByteArrayArray& AMessages)
+QString ReadMessages(TMidiByteProcessor& AMidiByteProcessor, const TSysExMessageHandler& AOnMessage)
 {
-  AMessages.clear();
-  TDynamicByteArray message(MaxSysExMessageLength); // the message being read
-  size_t length = 0;                                 // 0: between messages
-
-  const auto errorText = [&](const char* AError) {
-    return QStringLiteral("Message %1, byte %2: %3")
-        .arg(static_cast<qulonglong>(AMessages.size() + 1))
-        .arg(static_cast<qulonglong>(length + 1))
-        .arg(QLatin1String(AError));
-  };
-
-  QString error;
-  while (error.isEmpty() && !AMidiByteProcessor.EndOfInput()) {
+  TSysExMessageParser parser(AOnMessage);
+  // Files are read a buffer at a time, not byte by byte.
+  if (auto* file = dynamic_cast<TSystemExclusiveFileProcessor*>(&AMidiByteProcessor)) {
+    std::vector<uint8_t> buffer(fileBufferSize);
+    while (const qint64 count = file->ReadBytes(buffer.data(), qint64(buffer.size())))
+      if (!parser.Parse(buffer.data(), size_t(count)))
+        return parser.Error();
+    return parser.Finish();
+  }
+  while (!AMidiByteProcessor.EndOfInput()) {
     uint8_t byte = 0;
     try {
       byte = AMidiByteProcessor.MidiIn();
     } catch (const EConvertError&) {
-      error = errorText("hexadecimal number expected");
-      break;
+      parser.Fail("hexadecimal number expected");
+      return parser.Error();
     }
-    if (length == 0) {
-      if (byte == 0xF0)
-        message[length++] = byte;
-      else
-        error = errorText("F0 expected");
-    } else if (length == message.size()) {
-      error = errorText("message too long");
-    } else if (byte < 0x80) {
-      message[length++] = byte;
-    } else if (byte == 0xF7) {
-      message[length++] = byte;
-      AMessages.emplace_back(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(length));
-      length = 0;
-    } else {
-      error = errorText("F7 expected");
-    }
+    if (!parser.Parse(&byte, 1))
+      return parser.Error();
   }
-  if (error.isEmpty() && length > 0)
-    error = errorText("Unterminated message");
+  return parser.Finish();
+}
+
+QString ReadMessages(TMidiByteProcessor& AMidiByteProcessor, TDynamicByteArrayArray& AMessages)
+{
+  AMessages.clear();
+  const QString error = ReadMessages(AMidiByteProcessor, [&](const uint8_t* AMessage, size_t ALength) {
+    AMessages.emplace_back(AMessage, AMessage + ALength);
+  });
   AMessages.shrink_to_fit();
   return error;
 }
@@ -283,20 +526,11 @@ QString MessageToHexText(const TDynamicByteArray& AMessage)
 
 void WriteSyxFile(const QString& AFileName, const TDynamicByteArrayArray& AMessages)
 {
-  QSaveFile file(AFileName);
-  const auto fail = [&]() {
-    return EInOutError(QStringLiteral("Cannot write file \"%1\": %2").arg(AFileName, file.errorString()));
-  };
-  if (!file.open(QIODevice::WriteOnly))
-    throw fail();
-  for (const TDynamicByteArray& message : AMessages) {
-    const auto size = static_cast<qint64>(message.size());
-    if (size > 0 && file.write(reinterpret_cast<const char*>(message.data()), size) != size)
-      throw fail();
-  }
-  // Until here the old file is untouched; an error leaves it as it was.
-  if (!file.commit())
-    throw fail();
+  TOutputFile file(AFileName);
+  for (const TDynamicByteArray& message : AMessages)
+    file.Write(message.data(), qint64(message.size()));
+  // Until here a regular file is untouched; an error leaves it as it was.
+  file.Commit();
 }
 
 TDynamicByteArrayArray ReadSyxFile(const QString& AFileName, QString& AError)
@@ -307,6 +541,12 @@ TDynamicByteArrayArray ReadSyxFile(const QString& AFileName, QString& AError)
   if (!AError.isEmpty())
     messages.clear();
   return messages;
+}
+
+QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
+{
+  const auto file = TSystemExclusiveFileProcessor::CreateIn(AFileName);
+  return ReadMessages(*file, AOnMessage);
 }
 
 } // namespace kelvaro

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kelvaro {
 
@@ -116,7 +118,8 @@ private:
   QString FBytesStr;
 };
 
-// Source reading a .syx file byte by byte (through QFile's buffer).
+// Source reading a .syx file, or whatever else a file name reaches (a FIFO, "/dev/stdin"). The
+// input ends when a read gives nothing: a pipe with nothing waiting yet has not ended.
 class TSystemExclusiveFileProcessor : public TMidiByteProcessor {
 public:
   // Raises EInOutError naming the file when it cannot be opened.
@@ -125,11 +128,44 @@ public:
   bool EndOfInput() override;
   // Raises EInOutError naming the file when the file cannot be read.
   uint8_t MidiIn() override;
+  // For readers that take whole buffers: up to AMaximum bytes, 0 at the end of the input.
+  // EInOutError naming the file when it cannot be read.
+  qint64 ReadBytes(uint8_t* ABuffer, qint64 AMaximum);
 
 private:
   explicit TSystemExclusiveFileProcessor(const QString& AFileName);
+  bool FillBuffer();
 
   QFile FFile;
+  std::vector<uint8_t> FBuffer;
+  size_t FBufferPos = 0;
+  size_t FBufferEnd = 0;
+};
+
+// Source reading the hexadecimal text of a text file the way a multi-line text box gives it:
+// every line break counts as a carriage return turned blank, and what ends the file after the
+// last token (blanks, line breaks, control characters) is ignored. The file is read in pieces,
+// so its size does not matter. UTF-8 with byte-order mark or Windows-1252, like TTextFileReader;
+// only ASCII hexadecimal digits make a valid token in either.
+class THexTextFileMidiByteReader : public TMidiByteProcessor {
+public:
+  // EInOutError naming the file when it cannot be opened.
+  explicit THexTextFileMidiByteReader(const QString& AFileName);
+
+  bool EndOfInput() override;
+  // Raises EConvertError when the next token is not a valid byte; EInOutError on a read failure.
+  uint8_t MidiIn() override;
+
+private:
+  // The byte at the read position, reading on when needed; false at the end of the file.
+  bool Peek(uint8_t& AByte);
+  void SkipBlanks();
+
+  std::unique_ptr<TSystemExclusiveFileProcessor> FFile;
+  std::vector<uint8_t> FBuffer;
+  size_t FPos = 0;
+  size_t FEnd = 0;
+  bool FEnded = false;
 };
 
 // Message builder: writes a message's header and trailer to a sink it does not own.
@@ -175,10 +211,41 @@ protected:
 // Largest message the reader accepts, F0h and F7h included.
 inline constexpr int MaxSysExMessageLength = 65536;
 
+// Receives each complete message while reading; the bytes are valid during the call only.
+using TSysExMessageHandler = std::function<void(const uint8_t* AMessage, size_t ALength)>;
+
+// The message reader's rules over bytes that arrive in pieces of any size.
+class TSysExMessageParser {
+public:
+  explicit TSysExMessageParser(TSysExMessageHandler AOnMessage);
+
+  // False once an error was found; Error() has its text and further bytes are ignored.
+  bool Parse(const uint8_t* ABytes, size_t ACount);
+  // At the end of the input: the error text, "" on success.
+  QString Finish();
+
+  // Records AError at the current position, for a source that could not give the next byte.
+  // Returns false.
+  bool Fail(const char* AError);
+
+  const QString& Error() const { return FError; }
+  uint64_t MessageCount() const { return FMessageCount; }
+
+private:
+
+  TSysExMessageHandler FOnMessage;
+  TDynamicByteArray FMessage; // the message being read
+  size_t FLength = 0;         // 0: between messages
+  uint64_t FMessageCount = 0;
+  QString FError;
+};
+
 // Reads complete messages from a source until it ends. Returns the empty text on success,
 // else "Message m, byte b: " + the error; AMessages then holds the messages completed before
 // the error. Errors of the source other than EConvertError (file errors) propagate.
 QString ReadMessages(TMidiByteProcessor& AMidiByteProcessor, TDynamicByteArrayArray& AMessages);
+// The same, handing each message on as it completes instead of keeping it.
+QString ReadMessages(TMidiByteProcessor& AMidiByteProcessor, const TSysExMessageHandler& AOnMessage);
 
 // The messages of a hexadecimal text, or none when the text has an error.
 TDynamicByteArrayArray HexTextToMessages(const QString& AText);
@@ -190,11 +257,14 @@ TDynamicMidiDataArray StrToMidiDataArray(const QString& AText);
 // "F0 7E 7F 06 01 F7"; the empty array gives the empty text.
 QString MessageToHexText(const TDynamicByteArray& AMessage);
 
-// .syx files: the messages back to back, nothing else. Writing goes through a temporary file
-// renamed when complete; failure raises EInOutError naming the file.
+// .syx files: the messages back to back, nothing else. Writing goes through a TOutputFile (a
+// regular file is replaced only when complete); failure raises EInOutError naming the file.
 void WriteSyxFile(const QString& AFileName, const TDynamicByteArrayArray& AMessages);
 // On a format error AError gets the reader's text and no messages are returned. A file that
 // cannot be opened or read raises EInOutError.
 TDynamicByteArrayArray ReadSyxFile(const QString& AFileName, QString& AError);
+// Streaming: each message goes to AOnMessage as soon as it is read; returns the reader's error
+// text, "" on success (the messages before an error have been handed on).
+QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
 
 } // namespace kelvaro

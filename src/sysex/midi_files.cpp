@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <QSaveFile>
 
 namespace kelvaro {
 
@@ -39,6 +38,11 @@ TMidiFileStream::TMidiFileStream(std::unique_ptr<QIODevice> ADevice, const QStri
 {
 }
 
+TMidiFileStream::TMidiFileStream(std::unique_ptr<TOutputFile> AOutput)
+    : FOutput(std::move(AOutput)), FFileName(FOutput->FileName())
+{
+}
+
 TMidiFileStream::~TMidiFileStream() = default;
 
 std::unique_ptr<TMidiFileStream> TMidiFileStream::CreateForReading(const QString& AFileName)
@@ -51,16 +55,15 @@ std::unique_ptr<TMidiFileStream> TMidiFileStream::CreateForReading(const QString
 
 std::unique_ptr<TMidiFileStream> TMidiFileStream::CreateForWriting(const QString& AFileName)
 {
-  auto file = std::make_unique<QSaveFile>(AFileName);
-  if (!file->open(QIODevice::WriteOnly))
-    throw EInOutError(QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, file->errorString()));
-  return std::unique_ptr<TMidiFileStream>(new TMidiFileStream(std::move(file), AFileName));
+  return std::unique_ptr<TMidiFileStream>(new TMidiFileStream(std::make_unique<TOutputFile>(AFileName)));
 }
 
 void TMidiFileStream::ReadBuffer(void* ABuffer, int64_t ACount)
 {
   if (ACount <= 0)
     return;
+  if (!FDevice)
+    throw EBug(QStringLiteral("MIDI file stream opened for writing is read"));
   if (FDevice->read(static_cast<char*>(ABuffer), ACount) != ACount)
     throw EReadError();
 }
@@ -69,22 +72,26 @@ void TMidiFileStream::WriteBuffer(const void* ABuffer, int64_t ACount)
 {
   if (ACount <= 0)
     return;
+  if (FOutput) {
+    FOutput->Write(ABuffer, ACount);
+    return;
+  }
   if (FDevice->write(static_cast<const char*>(ABuffer), ACount) != ACount)
     throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, FDevice->errorString()));
 }
 
 int64_t TMidiFileStream::BytesLeft() const
 {
+  if (!FDevice)
+    return 0;
   const int64_t left = FDevice->size() - FDevice->pos();
   return left > 0 ? left : 0;
 }
 
 void TMidiFileStream::Commit()
 {
-  if (auto* saveFile = qobject_cast<QSaveFile*>(FOwnedDevice.get())) {
-    if (!saveFile->commit())
-      throw EInOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, saveFile->errorString()));
-  }
+  if (FOutput)
+    FOutput->Commit();
 }
 
 void TMidiFileStream::WriteStandardHeaderChunk()

@@ -6,6 +6,7 @@
 // writes type, length and body in one go.
 
 #include "midi/midi_messages.h"
+#include "shell/text_files.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -43,8 +44,8 @@ public:
 };
 
 // A file stream with the one extra operation MIDI files need. Reading goes through a QFile;
-// writing goes through a QSaveFile, so the file appears only when Commit() succeeds and a
-// failure never leaves a half-written file.
+// writing goes through a TOutputFile, so a regular file appears only when Commit() succeeds and
+// a failure never leaves a half-written file.
 class TMidiFileStream {
 public:
   // Over an open, random-access device that stays owned by the caller.
@@ -72,9 +73,11 @@ public:
 
 private:
   TMidiFileStream(std::unique_ptr<QIODevice> ADevice, const QString& AFileName);
+  explicit TMidiFileStream(std::unique_ptr<TOutputFile> AOutput);
 
   std::unique_ptr<QIODevice> FOwnedDevice;
-  QIODevice* FDevice;
+  QIODevice* FDevice = nullptr;          // reading, or a device given by the caller
+  std::unique_ptr<TOutputFile> FOutput; // writing a file
   QString FFileName; // empty for a device given by the caller
 };
 

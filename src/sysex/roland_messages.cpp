@@ -117,6 +117,8 @@ void TOutRolandExclusiveDriver::Process()
 {
   TPackedQuadMidiData total = UnpackQuadMidiData(FMidiSize);
   const TPackedQuadMidiData baseAddress = UnpackQuadMidiData(FMidiAddress);
+  if (!RolandDT1AddressesFit(FMidiAddress, total, FMaxDataBytesInMessage, FModel.QuadMidiDataTop))
+    throw EError(QStringLiteral("MIDI address of a data set message out of range"));
   TPackedQuadMidiData offset = 0;
   const int32_t fixed = FixedLength() + FModel.QuadMidiDataTop;
   do {
@@ -167,6 +169,20 @@ void TRQ1ExclusiveDriver::Process()
 }
 
 // Builders
+
+bool RolandDT1AddressesFit(TQuadMidiData AMidiAddress, TPackedQuadMidiData ADataSize,
+                           TDataBytesInRolandDataMessage AMaxDataBytesInMessage, int AQuadMidiDataTop)
+{
+  if (AQuadMidiDataTop < 1 || AQuadMidiDataTop > 4 || AMaxDataBytesInMessage < 1)
+    return false;
+  if ((uint64_t(AMidiAddress) >> (8 * AQuadMidiDataTop)) != 0 || (AMidiAddress & 0x80808080u) != 0)
+    return false;
+  if (ADataSize == 0)
+    return true;
+  const uint64_t lastBlockOffset =
+    uint64_t((ADataSize - 1) / TPackedQuadMidiData(AMaxDataBytesInMessage)) * uint64_t(AMaxDataBytesInMessage);
+  return uint64_t(UnpackQuadMidiData(AMidiAddress)) + lastBlockOffset < (uint64_t(1) << (7 * AQuadMidiDataTop));
+}
 
 void OutRolandDT1Messages(TMidiByteProcessor& AMidiByteProcessor, uint8_t ADevice, const TRolandModel& AModel,
                           const TSystemExclusiveComputerAddressFunction& AGetComputerAddress,

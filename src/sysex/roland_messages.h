@@ -110,7 +110,8 @@ public:
                             TDataBytesInRolandDataMessage AMaxDataBytesInMessage);
 
   // One block per message. Raises EBug when the size is 0 or the callback has no data for a
-  // block address; ERangeError when address or size has bit 7 set in a byte.
+  // block address; ERangeError when address or size has bit 7 set in a byte; EError before
+  // writing anything when a block's address would not fit the address bytes.
   void Process();
 
 private:
@@ -127,6 +128,14 @@ public:
   // Address and size.
   uint8_t SumOfBytes() const override;
 };
+
+// Whether the DT1 messages for ADataSize data bytes from AMidiAddress, at most
+// AMaxDataBytesInMessage to a message, all have addresses that AQuadMidiDataTop (1..4) address
+// bytes can hold: the address itself and the address of every further block. A block beyond
+// the last address would otherwise go out with its high bytes cut off, elsewhere in the
+// device's memory. Whoever takes these values from the user checks them here first.
+bool RolandDT1AddressesFit(TQuadMidiData AMidiAddress, TPackedQuadMidiData ADataSize,
+                           TDataBytesInRolandDataMessage AMaxDataBytesInMessage, int AQuadMidiDataTop);
 
 void OutRolandDT1Messages(TMidiByteProcessor& AMidiByteProcessor, uint8_t ADevice, const TRolandModel& AModel,
                           const TSystemExclusiveComputerAddressFunction& AGetComputerAddress,

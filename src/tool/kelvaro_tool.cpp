@@ -78,71 +78,95 @@ int IntegerOption(const TCommandLine& ALine, const QString& AName, int ADefault,
   return value;
 }
 
+// "-" stands for the standard input or output. Output there is written directly, never through
+// a temporary file, so it also reaches a pipe or a terminal.
+const QString standardStream = QStringLiteral("-");
+
+QString InputFileName(const QString& AArgument)
+{
+  return AArgument == standardStream ? QStringLiteral("/dev/stdin") : AArgument;
+}
+
+QString OutputFileName(const QString& AArgument)
+{
+  return AArgument == standardStream ? QStringLiteral("/dev/stdout") : AArgument;
+}
+
 void Mid2Syx(const TCommandLine& ALine, QTextStream&)
 {
   const QString fileName = ALine.Positional[0];
+  if (fileName == standardStream)
+    throw EUsage{QStringLiteral("mid2syx needs a file name: the .syx files are named after it")};
   TMidiSong song(96);
   song.LoadMidiFile(fileName, false);
   song.SaveSyxFiles(PathWithoutExt(fileName));
 }
 
+// Each message is printed as soon as it is read; a format error ends the output there.
 void Syx2Txt(const TCommandLine& ALine, QTextStream& AOut)
 {
-  QString error;
-  const TDynamicByteArrayArray messages = ReadSyxFile(ALine.Positional[0], error);
+  const QString error = ReadSyxFile(InputFileName(ALine.Positional[0]), [&](const uint8_t* AMessage, size_t ALength) {
+    AOut << BytesToHex(AMessage, int(ALength)) << '\n';
+  });
   if (!error.isEmpty())
     throw EToolData(error);
-  for (const TDynamicByteArray& message : messages)
-    AOut << MessageToHexText(message) << '\n';
 }
 
-// The lines joined as a multi-line text box gives them, carriage returns read as blanks; the
-// line break that ends every text file is not an error.
-QString HexTextOfFile(const QString& AFileName)
-{
-  QStringList lines;
-  TTextFileReader(AFileName).ReadStrings(lines);
-  QString text = CrToBlank(lines.join(QStringLiteral("\r\n")));
-  qsizetype end = text.size();
-  while (end > 0 && text[end - 1].unicode() <= 32)
-    --end;
-  text.truncate(end);
-  return text;
-}
-
+// The text is read in pieces and the messages written as they complete: neither is held whole.
+// A regular output file is replaced only when the whole text was read without fault.
 void Txt2Syx(const TCommandLine& ALine, QTextStream& AOut)
 {
-  TStringMidiByteReader reader(HexTextOfFile(ALine.Positional[0]));
-  TDynamicByteArrayArray messages;
-  const QString error = ReadMessages(reader, messages);
-  if (!error.isEmpty())
+  THexTextFileMidiByteReader reader(InputFileName(ALine.Positional[0]));
+  TOutputFile output(OutputFileName(ALine.Positional[1]));
+  qulonglong count = 0;
+  const QString error = ReadMessages(reader, [&](const uint8_t* AMessage, size_t ALength) {
+    output.Write(AMessage, qint64(ALength));
+    ++count;
+  });
+  if (!error.isEmpty()) {
+    output.Cancel();
     throw EToolData(error);
-  WriteSyxFile(ALine.Positional[1], messages);
-  AOut << QStringLiteral("Wrote ") << messages.size() << QStringLiteral(" message(s) to ") << ALine.Positional[1]
-       << '\n';
+  }
+  output.Commit();
+  if (ALine.Positional[1] != standardStream)
+    AOut << QStringLiteral("Wrote ") << count << QStringLiteral(" message(s) to ") << ALine.Positional[1] << '\n';
 }
 
 void Txt2Bin(const TCommandLine& ALine, QTextStream& AOut)
 {
-  HexTextFileToBinaryFile(ALine.Positional[0], ALine.Positional[1]);
-  AOut << QStringLiteral("Wrote ") << ALine.Positional[1] << '\n';
+  HexTextFileToBinaryFile(InputFileName(ALine.Positional[0]), OutputFileName(ALine.Positional[1]));
+  if (ALine.Positional[1] != standardStream)
+    AOut << QStringLiteral("Wrote ") << ALine.Positional[1] << '\n';
 }
 
-void RolandFix(const TCommandLine& ALine, QTextStream& AOut)
+// In place for a file, which is replaced only when a checksum changed; "-" reads the standard
+// input and writes every message to the standard output, the count going to the error output.
+void RolandFix(const TCommandLine& ALine, QTextStream& AOut, QTextStream& AErr)
 {
   const QString fileName = ALine.Positional[0];
-  QString error;
-  TDynamicByteArrayArray messages = ReadSyxFile(fileName, error);
-  if (!error.isEmpty())
-    throw EToolData(error);
-  int corrected = 0;
-  for (TDynamicByteArray& message : messages)
+  const bool filter = fileName == standardStream;
+  const auto input = TSystemExclusiveFileProcessor::CreateIn(InputFileName(fileName));
+  TOutputFile output(OutputFileName(fileName));
+  TDynamicByteArray message;
+  qulonglong corrected = 0;
+  qulonglong count = 0;
+  const QString error = ReadMessages(*input, [&](const uint8_t* AMessage, size_t ALength) {
+    message.assign(AMessage, AMessage + ALength);
     if (CorrectRolandChecksum(message))
       ++corrected;
-  if (corrected > 0)
-    WriteSyxFile(fileName, messages);
-  AOut << QStringLiteral("Corrected ") << corrected << QStringLiteral(" of ") << messages.size()
-       << QStringLiteral(" message(s)") << '\n';
+    output.Write(message.data(), qint64(message.size()));
+    ++count;
+  });
+  if (!error.isEmpty()) {
+    output.Cancel();
+    throw EToolData(error);
+  }
+  if (corrected > 0 || filter)
+    output.Commit();
+  else
+    output.Cancel();
+  (filter ? AErr : AOut) << QStringLiteral("Corrected ") << corrected << QStringLiteral(" of ") << count
+                         << QStringLiteral(" message(s)") << '\n';
 }
 
 struct TRolandArguments {
@@ -185,6 +209,13 @@ void Dt1(const TCommandLine& ALine, QTextStream& AOut)
   if (data.empty())
     throw EToolData(QStringLiteral("Invalid data \"") + ALine.Positional[3] +
                     QStringLiteral("\": hexadecimal bytes 00..7F expected"));
+  if (data.size() > 0x0FFFFFFF ||
+      !RolandDT1AddressesFit(arguments.Address, TPackedQuadMidiData(data.size()), maxData,
+                             arguments.Model.QuadMidiDataTop))
+    throw EToolData(QStringLiteral("Invalid address \"") + ALine.Positional[2] + QStringLiteral("\": with ") +
+                    QString::number(data.size()) +
+                    QStringLiteral(" data byte(s) a message would start beyond the last address of ") +
+                    QString::number(arguments.Model.QuadMidiDataTop) + QStringLiteral(" byte(s)"));
   // The address of every block is relative to the first one: its data start at that offset.
   const TPackedQuadMidiData base = UnpackQuadMidiData(arguments.Address);
   const auto dataAt = [&](TQuadMidiData ABlockAddress) -> TMidiDataPtr {
@@ -214,19 +245,26 @@ struct TCommand {
   QStringList Flags;
   QStringList ValueOptions;
   qsizetype PositionalCount;
-  std::function<void(const TCommandLine&, QTextStream&)> Run;
+  std::function<void(const TCommandLine&, QTextStream&, QTextStream&)> Run;
 };
+
+// For the commands that report on the output only.
+template <void (*ACommand)(const TCommandLine&, QTextStream&)>
+void WithoutErrorOutput(const TCommandLine& ALine, QTextStream& AOut, QTextStream&)
+{
+  ACommand(ALine, AOut);
+}
 
 const std::map<QString, TCommand>& Commands()
 {
   static const std::map<QString, TCommand> commands = {
-    {QStringLiteral("mid2syx"), {{QStringLiteral("--yes")}, {}, 1, Mid2Syx}},
-    {QStringLiteral("syx2txt"), {{}, {}, 1, Syx2Txt}},
-    {QStringLiteral("txt2syx"), {{}, {}, 2, Txt2Syx}},
-    {QStringLiteral("txt2bin"), {{}, {}, 2, Txt2Bin}},
+    {QStringLiteral("mid2syx"), {{QStringLiteral("--yes")}, {}, 1, WithoutErrorOutput<Mid2Syx>}},
+    {QStringLiteral("syx2txt"), {{}, {}, 1, WithoutErrorOutput<Syx2Txt>}},
+    {QStringLiteral("txt2syx"), {{}, {}, 2, WithoutErrorOutput<Txt2Syx>}},
+    {QStringLiteral("txt2bin"), {{}, {}, 2, WithoutErrorOutput<Txt2Bin>}},
     {QStringLiteral("roland-fix"), {{}, {}, 1, RolandFix}},
-    {QStringLiteral("dt1"), {{}, {QStringLiteral("--length"), QStringLiteral("--max")}, 4, Dt1}},
-    {QStringLiteral("rq1"), {{}, {QStringLiteral("--length")}, 4, Rq1}},
+    {QStringLiteral("dt1"), {{}, {QStringLiteral("--length"), QStringLiteral("--max")}, 4, WithoutErrorOutput<Dt1>}},
+    {QStringLiteral("rq1"), {{}, {QStringLiteral("--length")}, 4, WithoutErrorOutput<Rq1>}},
   };
   return commands;
 }
@@ -245,6 +283,7 @@ QString ToolUsage()
     "  txt2syx FILE.txt OUT.syx     read messages from hexadecimal text and write a .syx file\n"
     "  txt2bin FILE.txt OUT.bin     write the hexadecimal bytes of a text file as binary\n"
     "  roland-fix FILE.syx          correct the Roland checksums of every message in place\n"
+    "                               (with -, from the standard input to the standard output)\n"
     "  dt1 DEVICE MODEL ADDRESS DATA [--length N] [--max N]\n"
     "                               print Roland DT1 messages that set DATA at ADDRESS\n"
     "  rq1 DEVICE MODEL ADDRESS SIZE [--length N]\n"
@@ -255,6 +294,8 @@ QString ToolUsage()
     "message (10 for the device shown as 17). MODEL may start with 00 bytes (\"00 16\").\n"
     "--length is the number of address and size bytes (1..4; default: the bytes given\n"
     "in ADDRESS); --max the most data bytes per DT1 message (1..256, default 256).\n"
+    "\n"
+    "A file name - reads the standard input or writes the standard output (not mid2syx).\n"
     "\n"
     "Exit status: 0 success, 1 bad data, 2 wrong usage.\n");
 }
@@ -277,7 +318,7 @@ int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, 
       throw EUsage{QStringLiteral("Unknown command ") + AArguments[0]};
     const TCommandLine line = ParseCommandLine(AArguments.mid(1), command->second.Flags,
                                                command->second.ValueOptions, command->second.PositionalCount);
-    command->second.Run(line, AOut);
+    command->second.Run(line, AOut, AErr);
     AOut << Qt::flush;
     return tsSuccess;
   } catch (const EUsage& e) {

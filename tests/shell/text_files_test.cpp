@@ -4,10 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace kelvaro;
 
@@ -251,4 +256,118 @@ TEST_F(TextFiles, WriterErrors)
   writer.Close();
   EXPECT_THROW(writer.WriteLine(QStringLiteral("late")), EBug);
   EXPECT_EQ(ReadBytes(QStringLiteral("closed.txt")), QByteArray("\xEF\xBB\xBF"));
+}
+
+// --- TOutputFile ---
+
+namespace {
+
+// A folder on a file system of 64 KiB of its own, for a disk that runs full. Mounting needs
+// root; elsewhere the tests that need it are skipped.
+class TSmallDisk {
+public:
+  explicit TSmallDisk(const QString& APath) : FPath(QFile::encodeName(APath))
+  {
+    QDir().mkpath(APath);
+    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TSmallDisk()
+  {
+    if (FMounted)
+      ::umount2(FPath.constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+
+private:
+  QByteArray FPath;
+  bool FMounted = false;
+};
+
+} // namespace
+
+TEST_F(TextFiles, FullDiskNamesTheCauseAndKeepsTheOldFile)
+{
+  TSmallDisk disk(Path(QStringLiteral("small")));
+  if (!disk.Mounted())
+    GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  const QString fileName = WriteBytes("old", QStringLiteral("small/out.bin"));
+  const QByteArray tooMuch(200 * 1024, 'x');
+
+  const auto expectFullDisk = [&](const std::function<void()>& AWrite) {
+    try {
+      AWrite();
+      ADD_FAILURE() << "no error raised";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Cannot write file \"%1\". No space left on device").arg(fileName));
+    }
+    EXPECT_EQ(ReadBytes(QStringLiteral("small/out.bin")), QByteArray("old"));
+    EXPECT_EQ(QDir(Path(QStringLiteral("small"))).entryList(QDir::Files), QStringList{QStringLiteral("out.bin")})
+      << "temporary file left";
+  };
+  expectFullDisk([&] {
+    TOutputFile file(fileName);
+    file.Write(tooMuch);
+    file.Commit();
+  });
+  // Many small writes: the error comes from a buffer flush or from Commit.
+  expectFullDisk([&] {
+    TOutputFile file(fileName);
+    for (int i = 0; i < 200; ++i)
+      file.Write(tooMuch.constData(), 1024);
+    file.Commit();
+  });
+  expectFullDisk([&] {
+    TTextFileWriter writer(fileName, false, eolUnix);
+    writer.WriteLine(QString::fromLatin1(tooMuch));
+    writer.Close();
+  });
+}
+
+TEST_F(TextFiles, OutputToAFifoIsWrittenDirectly)
+{
+  const QString fifo = Path(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QByteArray received;
+  std::thread reader([&] {
+    QFile file(fifo);
+    if (file.open(QIODevice::ReadOnly))
+      received = file.readAll();
+  });
+  {
+    TOutputFile file(fifo);
+    EXPECT_TRUE(file.Direct());
+    file.Write(QByteArray("through the pipe"));
+    file.Commit();
+  }
+  reader.join();
+  EXPECT_EQ(received, QByteArray("through the pipe"));
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("fifo")});
+}
+
+TEST_F(TextFiles, ReplacedFileKeepsItsModeAndItsSymbolicLink)
+{
+  const QString target = WriteBytes("old", QStringLiteral("target.txt"));
+  ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+  const QString link = Path(QStringLiteral("link.txt"));
+  ASSERT_TRUE(QFile::link(target, link));
+  {
+    TOutputFile file(link);
+    EXPECT_FALSE(file.Direct());
+    file.Write(QByteArray("new"));
+    file.Commit();
+  }
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadBytes(QStringLiteral("target.txt")), QByteArray("new"));
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+
+  EXPECT_THROW(TOutputFile(FDir.path()), EInOutError); // a folder
+  TOutputFile dropped(Path(QStringLiteral("dropped.txt")));
+  dropped.Write(QByteArray("never"));
+  dropped.Cancel();
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dropped.txt"))));
 }

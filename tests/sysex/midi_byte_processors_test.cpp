@@ -1,6 +1,7 @@
 #include "sysex/midi_byte_processors.h"
 
 #include "shell/errors.h"
+#include "shell/text_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kelvaro;
 
@@ -444,4 +447,138 @@ TEST(SyxFile, FileProcessorReadsByteByByte)
   EXPECT_EQ(processor->MidiIn(), 0xF7);
   EXPECT_TRUE(processor->EndOfInput());
   EXPECT_THROW(processor->MidiIn(), EInOutError); // past the end
+}
+
+TEST(SyxFile, MessagesAcrossTheReadBufferReadWhole)
+{
+  // Long messages make the file larger than the reader's buffer, so buffer ends fall inside
+  // messages, and the last one is longer than a message may be.
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("big.syx"));
+  Messages messages;
+  for (int i = 0; i < 6; ++i) {
+    messages.push_back(LongMessage(65534 - size_t(i)));
+    messages.push_back({0xF0, uint8_t(i), 0xF7});
+  }
+  WriteSyxFile(fileName, messages);
+  QString error;
+  EXPECT_EQ(ReadSyxFile(fileName, error), messages);
+  EXPECT_EQ(error, QString());
+
+  Bytes tooLong = LongMessage(65535);
+  QByteArray bytes = ReadWholeFile(fileName);
+  bytes.append(reinterpret_cast<const char*>(tooLong.data()), qsizetype(tooLong.size()));
+  WriteWholeFile(fileName, Bytes(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(ReadSyxFile(fileName, error).empty());
+  EXPECT_EQ(error, QStringLiteral("Message 13, byte 65537: message too long"));
+}
+
+namespace {
+
+// What another process writes into a pipe, in pieces with pauses between them, read from the
+// pipe's name as a file. The pause makes the reader meet an empty pipe that has not ended.
+template <typename Read>
+void ReadFromSlowPipe(const std::vector<QByteArray>& APieces, Read AReadFileNamed)
+{
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    for (const QByteArray& piece : APieces) {
+      ::usleep(30 * 1000);
+      if (::write(fds[1], piece.constData(), size_t(piece.size())) != piece.size())
+        ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  AReadFileNamed(QStringLiteral("/dev/fd/%1").arg(fds[0]));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+TEST(SyxFile, PipeWrittenSlowlyIsReadToItsEnd)
+{
+  const Messages expected{{0xF0, 0x41, 0x10, 0xF7}, {0xF0, 0xF7}};
+  ReadFromSlowPipe({QByteArray::fromHex("F041"), QByteArray::fromHex("10F7F0"), QByteArray::fromHex("F7")},
+                   [&](const QString& AFileName) {
+                     QString error = QStringLiteral("stale");
+                     EXPECT_EQ(ReadSyxFile(AFileName, error), expected);
+                     EXPECT_EQ(error, QString());
+                   });
+  // Byte by byte through the processor's own end test.
+  ReadFromSlowPipe({QByteArray::fromHex("F0"), QByteArray::fromHex("F7")}, [&](const QString& AFileName) {
+    const auto processor = TSystemExclusiveFileProcessor::CreateIn(AFileName);
+    EXPECT_FALSE(processor->EndOfInput());
+    EXPECT_EQ(processor->MidiIn(), 0xF0);
+    EXPECT_FALSE(processor->EndOfInput());
+    EXPECT_EQ(processor->MidiIn(), 0xF7);
+    EXPECT_TRUE(processor->EndOfInput());
+  });
+  // Hexadecimal text, cut inside tokens and between a carriage return and its line feed.
+  ReadFromSlowPipe({QByteArray("F0 4"), QByteArray("1 F7\r"), QByteArray("\nf0 f7\r\n")}, [&](const QString& AFileName) {
+    THexTextFileMidiByteReader reader(AFileName);
+    Messages messages;
+    EXPECT_EQ(ReadMessages(reader, messages), QString());
+    EXPECT_EQ(messages, (Messages{{0xF0, 0x41, 0xF7}, {0xF0, 0xF7}}));
+  });
+}
+
+TEST(HexTextFile, ReadsLikeItsLinesJoinedInATextBox)
+{
+  // The reference: the lines joined with CR LF, carriage returns made blanks, and the end
+  // trimmed, read from a string. The file reader must give the same messages and error.
+  const auto joined = [](const QString& AFileName) {
+    QStringList lines;
+    TTextFileReader(AFileName).ReadStrings(lines);
+    QString text = lines.join(QStringLiteral("\r\n")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    while (!text.isEmpty() && text.back().unicode() <= 32)
+      text.chop(1);
+    return text;
+  };
+  const QByteArray texts[] = {
+    "",
+    "\r\n\r\n",
+    "F0 41 10\r\n42 12 F7\r\n",
+    "F0 41\n10 F7",
+    "F0 41\r10 F7",
+    "F0 41 \t\r\nF7",
+    "F0 41  F7   F0 F7",
+    "  \t F0 F7",
+    "F0 F7\t",
+    "F0 F7\t\r\n \r\n",
+    "F0 F7\tX",
+    "F0\tF7",
+    "F0 41\x00 F7",
+    "\xEF\xBB\xBF" "f0 7e F7",
+    "\xEF\xBB\xBF" "F0 \xC3\xA9 F7",
+    "F0 \xE9 F7",
+    "F0 00000000000000F7",
+    "F0 000000000000000F7",
+    "F0 100 F7",
+    "F0 41",
+    "F0 41 F7 00",
+    "F0 41 90 F7",
+    "41",
+  };
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("text.txt"));
+  for (const QByteArray& text : texts) {
+    SCOPED_TRACE(text.toHex(' ').toStdString());
+    WriteWholeFile(fileName, Bytes(text.begin(), text.end()));
+    TStringMidiByteReader reference(joined(fileName));
+    Messages expected;
+    const QString expectedError = ReadMessages(reference, expected);
+
+    THexTextFileMidiByteReader reader(fileName);
+    Messages messages;
+    EXPECT_EQ(ReadMessages(reader, messages), expectedError);
+    EXPECT_EQ(messages, expected);
+  }
 }

@@ -180,6 +180,42 @@ TEST(RolandDT1, AddressArithmeticCarriesAcrossSevenBitGroups)
   EXPECT_EQ(sink.ByteArrays().at(1), (Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x01, 0x00, 0x00, 0x06, 0x79, 0xF7}));
 }
 
+TEST(RolandDT1, EveryBlockAddressMustFitTheAddressBytes)
+{
+  struct Row {
+    TQuadMidiData address;
+    TPackedQuadMidiData size;
+    int maxData;
+    int addressBytes;
+    bool fits;
+  };
+  const Row rows[] = {
+    {0x7F7E, 2, 1, 2, true},          // blocks at 7F 7E and 7F 7F
+    {0x7F7F, 2, 1, 2, false},         // the second block would be 01 00 00
+    {0x7F7F, 2, 2, 2, true},          // one message: its address fits
+    {0x7E00, 300, 256, 2, false},     // second block at 7E 00 + 02 00 = 01 00 00
+    {0x7D00, 300, 256, 2, true},      // second block at 7F 00
+    {0x7F7F7F7F, 1, 256, 4, true},    // the last address of four bytes
+    {0x7F7F7F7F, 2, 1, 4, false},     // beyond 0FFFFFFFh
+    {0x7F7F7F00, 257, 256, 4, false}, // second block at 0FFFFFFFh + 1
+    {0x010000, 1, 256, 2, false},     // the address itself has three bytes
+    {0x0080, 1, 256, 2, false},       // bit 7 set
+    {0x00, 0x0FFFFFFF, 256, 4, true}, // the largest size from the first address
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(RolandDT1AddressesFit(row.address, row.size, row.maxData, row.addressBytes), row.fits)
+      << std::hex << row.address << " size " << row.size << " max " << row.maxData << " bytes " << row.addressBytes;
+
+  // The driver checks it too, before it writes anything: no block goes out at a wrapped address.
+  const TRolandModel twoByteModel{{0, 0x42}, 2};
+  TDataAtAddress data{{0x05, 0x06}, 0x7F7F, {}};
+  TByteArrayArrayMidiByteWriter sink;
+  EXPECT_EQ(ErrorText([&] { OutRolandDT1Messages(sink, 0x10, twoByteModel, data.Callback(), 0x7F7F, 2, 1); }),
+            QStringLiteral("Error: MIDI address of a data set message out of range"));
+  EXPECT_TRUE(sink.ByteArrays().empty());
+  EXPECT_TRUE(data.Asked.empty());
+}
+
 TEST(RolandDrivers, InternalErrors)
 {
   TByteArrayArrayMidiByteWriter sink;

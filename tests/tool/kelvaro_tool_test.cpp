@@ -2,9 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
 
 using namespace kelvaro;
 
@@ -97,10 +102,11 @@ TEST_F(KelvaroTool, Syx2TxtPrintsOneMessageALine)
 
 TEST_F(KelvaroTool, Syx2TxtReportsTheReaderErrorAndFileErrors)
 {
+  // Messages are printed as they are read: those before the error are out already.
   WriteFile(QStringLiteral("bad.syx"), Hex("F0 41 F7 00"));
   ToolRun run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("bad.syx"))});
   EXPECT_EQ(run.Status, tsBadData);
-  EXPECT_EQ(run.Out, QString());
+  EXPECT_EQ(run.Out, QStringLiteral("F0 41 F7\n"));
   EXPECT_EQ(run.Err, QStringLiteral("Message 2, byte 1: F0 expected\n"));
 
   run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("missing.syx"))});
@@ -201,6 +207,10 @@ TEST_F(KelvaroTool, RolandParametersAreChecked)
     {"dt1", "80", "42", "00", "00"},          {"dt1", "10 11", "42", "00", "00"}, {"dt1", "10", "00", "00", "00"},
     {"dt1", "10", "42", "00 00 00", "00", "--length", "2"},
     {"dt1", "10", "42", "00", ""},            {"dt1", "10", "42", "00", "80"},   {"rq1", "10", "42", "00", "00"},
+    // split into blocks, a later block's address would not fit the address bytes
+    {"dt1", "10", "42", "7F 7F", "01 02", "--max", "1"},
+    {"dt1", "10", "42", "7F 7F 7F 7F", "01 02 03", "--max", "2"},
+    {"dt1", "10", "42", "7F", "01 02", "--max", "1", "--length", "1"},
   };
   for (const QStringList& arguments : cases) {
     const ToolRun run = Run(arguments);
@@ -230,6 +240,17 @@ TEST_F(KelvaroTool, Mid2SyxAsksBeforeOverwriting)
   run = Run({QStringLiteral("mid2syx"), Path(QStringLiteral("Song.mid")), QStringLiteral("--yes")});
   EXPECT_EQ(run.Status, tsSuccess);
   EXPECT_EQ(ReadFile(QStringLiteral("Song_1.syx")), Hex("F0 7E 7F 09 F7"));
+}
+
+TEST_F(KelvaroTool, Dt1BlocksUpToTheLastAddress)
+{
+  // 7F 7E and 7F 7F are the last addresses of two bytes.
+  const ToolRun run = Run({"dt1", "10", "42", "7F 7E", "01 02", "--max", "1"});
+  EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
+  EXPECT_EQ(run.Out, QStringLiteral("F0 41 10 42 12 7F 7E 01 02 F7\nF0 41 10 42 12 7F 7F 02 00 F7\n"));
+  const ToolRun beyond = Run({"dt1", "10", "42", "7F 7F", "01 02", "--max", "1"});
+  EXPECT_EQ(beyond.Err, QStringLiteral("Invalid address \"7F 7F\": with 2 data byte(s) a message would start beyond "
+                                       "the last address of 2 byte(s)\n"));
 }
 
 TEST_F(KelvaroTool, Mid2SyxRejectsABrokenFile)
@@ -270,4 +291,107 @@ TEST(KelvaroToolProgram, ExitStatusesOfTheRealProgram)
   ASSERT_TRUE(tool.waitForFinished());
   EXPECT_EQ(tool.exitCode(), 2);
   EXPECT_TRUE(tool.readAllStandardError().contains("Usage: kelvaro-tool"));
+}
+
+TEST_F(KelvaroTool, OutputToAFifoStaysAFifo)
+{
+  const QString fifo = Path(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  WriteFile(QStringLiteral("in.txt"), "F0 41 10 F7\r\n");
+  QByteArray received;
+  std::thread reader([&] {
+    QFile file(fifo);
+    if (file.open(QIODevice::ReadOnly))
+      received = file.readAll();
+  });
+  const ToolRun run = Run({QStringLiteral("txt2syx"), Path(QStringLiteral("in.txt")), fifo});
+  reader.join();
+  EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
+  EXPECT_EQ(received, Hex("F0 41 10 F7"));
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "replaced by a regular file";
+}
+
+namespace {
+
+// The real program with its standard input written in pieces, a pause before each, so that
+// it meets an empty pipe that has not ended yet.
+struct ProgramRun {
+  int ExitCode = -1;
+  QByteArray Out;
+  QByteArray Err;
+};
+
+ProgramRun RunProgram(const QStringList& AArguments, const std::vector<QByteArray>& AInputPieces,
+                      const QString& AOutputFile = QString())
+{
+  QProcess tool;
+  if (!AOutputFile.isEmpty())
+    tool.setStandardOutputFile(AOutputFile);
+  tool.start(QStringLiteral(KELVARO_TOOL_PATH), AArguments);
+  ProgramRun run;
+  if (!tool.waitForStarted())
+    return run;
+  for (const QByteArray& piece : AInputPieces) {
+    QThread::msleep(30);
+    tool.write(piece);
+    tool.waitForBytesWritten();
+  }
+  tool.closeWriteChannel();
+  if (!tool.waitForFinished())
+    return run;
+  run.ExitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+  run.Out = tool.readAllStandardOutput();
+  run.Err = tool.readAllStandardError();
+  return run;
+}
+
+} // namespace
+
+TEST(KelvaroToolProgram, DashReadsTheStandardInputAndWritesTheStandardOutput)
+{
+  ProgramRun run = RunProgram({QStringLiteral("syx2txt"), QStringLiteral("-")},
+                              {Hex("F0 41"), Hex("10 F7 F0"), Hex("F7")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+  EXPECT_EQ(run.Out, QByteArray("F0 41 10 F7\nF0 F7\n"));
+
+  run = RunProgram({QStringLiteral("txt2syx"), QStringLiteral("-"), QStringLiteral("-")},
+                   {QByteArray("F0 4"), QByteArray("1\r\n10 F7\r\n")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+  EXPECT_EQ(run.Out, Hex("F0 41 10 F7"));
+  EXPECT_EQ(run.Err, QByteArray());
+
+  // A filter: every message goes out, the count goes to the error output.
+  const QByteArray wrong = Hex("F0 41 10 42 12 40 00 7F 00 00 F7");
+  const QByteArray right = Hex("F0 41 10 42 12 40 00 7F 00 41 F7");
+  const QByteArray other = Hex("F0 43 10 4C 00 00 7E 00 F7");
+  run = RunProgram({QStringLiteral("roland-fix"), QStringLiteral("-")}, {wrong.left(4), wrong.mid(4) + other});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+  EXPECT_EQ(run.Out, right + other);
+  EXPECT_EQ(run.Err, QByteArray("Corrected 1 of 2 message(s)\n"));
+
+  run = RunProgram({QStringLiteral("syx2txt"), QStringLiteral("-")}, {Hex("F0 41")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Err, QByteArray("Message 1, byte 3: Unterminated message\n"));
+
+  run = RunProgram({QStringLiteral("mid2syx"), QStringLiteral("-")}, {});
+  EXPECT_EQ(run.ExitCode, 2);
+}
+
+TEST(KelvaroToolProgram, StandardOutputRedirectedToAFileIsWrittenThere)
+{
+  QTemporaryDir dir;
+  const QString text = dir.filePath(QStringLiteral("in.txt"));
+  QFile in(text);
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+  in.write("F0 7E F7\n");
+  in.close();
+  const QString out = dir.filePath(QStringLiteral("out.syx"));
+  const ProgramRun run = RunProgram({QStringLiteral("txt2syx"), text, QStringLiteral("-")}, {}, out);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.constData();
+  QFile written(out);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), Hex("F0 7E F7"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "temporary file left";
 }
