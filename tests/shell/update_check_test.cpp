@@ -358,7 +358,6 @@ TEST_F(UpdateCheck, NegativeTodayLeavesTheLastCheck)
 
 TEST_F(UpdateCheck, FailuresAreSilentAtStartUpAndShownOnRequest)
 {
-  SetUpdateCheckTimeout(300);
   const QString cannotConnect = "Error: Internet error:\rError: Cannot connect to the Fernhollow web site:\r";
   struct Case {
     const char* Name;
@@ -387,6 +386,8 @@ TEST_F(UpdateCheck, FailuresAreSilentAtStartUpAndShownOnRequest)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     FServer.Answer = c.Answer;
+    // Short only where nothing comes, so a slow machine cannot turn an answer into a timeout.
+    SetUpdateCheckTimeout(c.Answer.isEmpty() ? 300 : 20000);
     FDialogs.Shown.clear();
     EXPECT_FALSE(CheckForUpdate(false));
     EXPECT_TRUE(FDialogs.Shown.isEmpty());
