@@ -804,18 +804,25 @@ TEST_F(SetupFiles, InstallReadsTheReopenListBeforeTheSetupFile)
   setup->SetSetupFileActionOnDestroy(sfaodNothing);
 }
 
-TEST_F(SetupFiles, FailedInstallDoesNotSaveOverTheSetupFile)
+TEST_F(SetupFiles, UnreadableFilesAtInstallAreReportedAndTheRunGoesOn)
 {
   WriteFile(Ini(), Utf8Lines({QStringLiteral("[Kelvaro]"), QStringLiteral("Version=1.2.3")}));
   WriteFile(Mru(), Utf8Lines({QStringLiteral("[Other]"), QStringLiteral("Version=1.2.3")}));
-  const QByteArray userSetup = Utf8Lines({QStringLiteral("[Kelvaro]"), QStringLiteral("Version=1.2.3"), QStringLiteral("Count=5")});
-  WriteFile(Stp(), userSetup);
+  const QByteArray foreignSetup = Utf8Lines({QStringLiteral("[Other]"), QStringLiteral("Count=5")});
+  WriteFile(Stp(), foreignSetup);
+  TScriptedUserDialogs dialogs;
   auto setup = TSetup::CreateSetup<TTestSetup>();
   setup->SetArguments({});
-  EXPECT_THROW(setup->Install(), EError);
+  setup->Install();
+  EXPECT_EQ(dialogs.Shown,
+            (QStringList{QStringLiteral("Error: ") + Mru() + QStringLiteral("\rError: File has invalid header"),
+                         QStringLiteral("Error: ") + Stp() +
+                           QStringLiteral("\rError: File has invalid header\rKelvaro will use its default setup.")}));
   setup->SaveOnDestroy();
-  EXPECT_EQ(ReadFile(Stp()), userSetup);
-  EXPECT_TRUE(ReadFile(Ini()).contains("SetupFile=" + Stp().toUtf8())) << "the other files are still saved";
+  // The file that is not this program's is never written over; the reopen list is rewritten.
+  EXPECT_EQ(ReadFile(Stp()), foreignSetup);
+  EXPECT_TRUE(ReadFile(Mru()).startsWith(Utf8Lines({QStringLiteral("[Kelvaro]")})));
+  EXPECT_TRUE(ReadFile(Ini()).contains("SetupFile=" + Stp().toUtf8()));
 }
 
 // --- End of the run -----------------------------------------------------------------------------
