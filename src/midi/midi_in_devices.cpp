@@ -156,9 +156,12 @@ TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_
     FSysEx->Buffers[size_t(i)].Device = this;
     FSysEx->Buffers[size_t(i)].Index = uint8_t(i);
   }
-  const QByteArray lost = (DeviceName() + QStringLiteral(": System Exclusive bytes lost")).toUtf8();
-  std::copy_n(lost.constData(), std::min<qsizetype>(lost.size(), qsizetype(FSysExLostText.size()) - 1),
-              FSysExLostText.begin());
+  auto prepare = [this](std::array<char, 256>& AText, const QString& AWhat) {
+    const QByteArray text = (DeviceName() + AWhat).toUtf8();
+    std::copy_n(text.constData(), std::min<qsizetype>(text.size(), qsizetype(AText.size()) - 1), AText.begin());
+  };
+  prepare(FSysExLostText, QStringLiteral(": System Exclusive bytes lost"));
+  prepare(FPortGoneText, QStringLiteral(": the MIDI system dropped the port"));
 }
 
 TMidiInDevice::~TMidiInDevice()
@@ -352,6 +355,9 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
   }
   case MimSysExLost:
     RaiseDeferredInputError(device->FSysExLostText.data());
+    break;
+  case MimPortGone:
+    RaiseDeferredInputError(device->FPortGoneText.data());
     break;
   default: // invalid short messages, open and close notices
     break;

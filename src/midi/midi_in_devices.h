@@ -249,6 +249,7 @@ private:
   // The deferred error for SysEx bytes the layer lost, made ready here: the callback cannot
   // build a text.
   std::array<char, 256> FSysExLostText{};
+  std::array<char, 256> FPortGoneText{};
   // Release by the side that moves it, acquire by the other side.
   std::atomic<uint32_t> FReturnedPut{0};
   std::atomic<uint32_t> FReturnedGet{0};

@@ -1,9 +1,9 @@
-// The RtMidi backend against a real JACK server (the test script starts one with the dummy
+// The JACK backend against a real JACK server (the test script starts one with the dummy
 // driver). The test's own RtMidi clients play the outside world: "kelvaro-test-source:to-kelvaro"
 // sends into the program, "kelvaro-test-sink:from-kelvaro" receives what it sends.
 
 #include "midi/services/midi_services_selection.h"
-#include "midi/services/rtmidi_midi_services.h"
+#include "midi/services/jack_midi_services.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -202,7 +202,7 @@ protected:
     App();
     Source.openVirtualPort("to-kelvaro");
     try {
-      Services = std::make_unique<TRtMidiServices>(TRtMidiApi::Jack);
+      Services = std::make_unique<TJackMidiServices>();
     } catch (const std::exception& error) {
       FAIL() << "no JACK server (the test script starts one): " << error.what();
     }
@@ -214,6 +214,10 @@ protected:
 
   void TearDown() override
   {
+    if (Out) {
+      Services->Disconnect(Input.Handle, Out);
+      WaitFor([&] { return Services->OutClose(Out) == MidiNoError; });
+    }
     Input.Close();
     Services.reset();
   }
@@ -260,9 +264,30 @@ protected:
     Input.ShortCount.store(0);
   }
 
+  // Opens our input with buffers, our output on the sink, connects thru, and returns once the
+  // output's connection to the sink carries data too.
+  void OpenThruToSink()
+  {
+    OpenInput(256);
+    ASSERT_EQ(Services->OutOpen(Out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+    ASSERT_EQ(Services->Connect(Input.Handle, Out), MidiNoError);
+    QDeadlineTimer deadline(10000);
+    while (Sink.Count() == 0 && !deadline.hasExpired()) {
+      Send({0xFE});
+      QDeadlineTimer probe(1000);
+      while (Sink.Count() == 0 && !probe.hasExpired())
+        QThread::msleep(1);
+    }
+    ASSERT_GT(Sink.Count(), 0u) << "thru never reached the sink";
+    QThread::msleep(200);
+    Sink.Take();
+    Input.ShortCount.store(0);
+  }
+
   RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-test-source"};
   TSink Sink;
-  std::unique_ptr<TRtMidiServices> Services;
+  std::unique_ptr<TJackMidiServices> Services;
+  TMidiOutHandle Out = 0;
   int SourceID = -1;
   int SinkID = -1;
   TInput Input;
@@ -275,7 +300,7 @@ TEST_F(JackServicesTest, PortsHaveStableNamesAndOurOwnAreSkipped)
   EXPECT_EQ(Services->Name(), QStringLiteral("JACK"));
   OpenInput(0);
   // A second listing sees the test's ports but not the port our first instance opened.
-  TRtMidiServices again(TRtMidiApi::Jack);
+  TJackMidiServices again;
   for (uint32_t id = 0; id < again.OutGetNumDevs(); ++id) {
     TMidiOutCaps caps;
     ASSERT_EQ(again.OutGetDevCaps(id, caps), MidiNoError);
@@ -387,59 +412,89 @@ TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
   EXPECT_EQ(Services->OutClose(out), MidiNoError);
 }
 
-// The thru forward runs on JACK's process thread, which must never wait for the main thread, not
-// even while that paces a big SysEx out of the same output. Nor may a forward split that SysEx.
-TEST_F(JackServicesTest, ThruGoesOnWhileTheMainThreadPacesABigSysExToTheSameOutput)
+// What thru forwards and what the main thread sends share the output: they take turns at
+// message boundaries only, so every note reaches the sink in order and the big SysEx whole.
+TEST_F(JackServicesTest, ThruPassesEveryNoteInOrderWhileABigSysExGoesToTheSameOutput)
 {
-  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(JackPeriod());
-  ASSERT_GT(period.count(), 0);
-  // Just before the input's start: its stamps count from about here (OpenInput takes a while).
-  const uint32_t opened = Services->TimeGetTime();
-  OpenInput(16);
-  TMidiOutHandle out = 0;
-  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
-  ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
-  std::atomic<bool> playing{true};
+  OpenThruToSink();
+  std::vector<Bytes> notes;
+  for (int i = 0; i < 400; ++i) {
+    notes.push_back({0x90, static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i / 128)});
+    notes.push_back({0x80, static_cast<uint8_t>(i & 0x7F), 0});
+  }
+  std::atomic<bool> started{false};
   std::thread player([&] {
-    for (uint8_t note = 0; playing.load(); note = static_cast<uint8_t>((note + 1) & 0x7F)) {
-      Send({0x90, note, 1});
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (size_t i = 0; i < notes.size(); ++i) {
+      Send(notes[i]);
+      started = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= 1; }));
-
-  Bytes big = SysEx(256 * 1024); // some twenty periods' worth
+  while (!started.load())
+    std::this_thread::yield();
+  Bytes big = SysEx(256 * 1024);
   TMidiHeader header;
   header.Data = big.data();
   header.BufferLength = static_cast<uint32_t>(big.size());
-  ASSERT_EQ(Services->OutPrepareHeader(out, &header), MidiNoError);
-  const uint32_t sendStart = Services->TimeGetTime() - opened;
-  ASSERT_EQ(Services->OutLongMsg(out, &header), MidiNoError);
-  const uint32_t sendEnd = Services->TimeGetTime() - opened;
-  playing = false;
+  ASSERT_EQ(Services->OutPrepareHeader(Out, &header), MidiNoError);
+  ASSERT_EQ(Services->OutLongMsg(Out, &header), MidiNoError);
   player.join();
-  // Notes that reached the input callback well inside the send. Had the first forward waited for
-  // the send, JACK's process thread would have stood still until the send was over.
-  const uint32_t margin = static_cast<uint32_t>(2 * period.count() + 2);
-  const size_t count = Input.ShortCount.load();
-  size_t inside = 0;
-  for (size_t i = 0; i < count; ++i)
-    if (Input.Stamps[i] > sendStart + margin && Input.Stamps[i] + margin < sendEnd)
-      ++inside;
-  EXPECT_GE(inside, 20u) << "send took " << sendEnd - sendStart << " ms";
 
-  ASSERT_TRUE(WaitFor([&] {
-    std::lock_guard<std::mutex> lock(Sink.Lock);
-    return std::find(Sink.Messages.begin(), Sink.Messages.end(), big) != Sink.Messages.end();
-  }));
-  for (const Bytes& message : Sink.Take()) {
-    if (message != big) {
-      EXPECT_EQ(message.size(), 3u) << "a piece of the SysEx, split by a forward";
+  ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= notes.size() + 1; })) << Sink.Count() << " arrived";
+  QThread::msleep(100);
+  std::vector<Bytes> thru;
+  int bigOnes = 0;
+  for (Bytes& message : Sink.Take()) {
+    if (message.size() > 3) {
+      EXPECT_EQ(message, big);
+      ++bigOnes;
+    } else {
+      thru.push_back(std::move(message));
     }
   }
-  ASSERT_EQ(Services->Disconnect(Input.Handle, out), MidiNoError);
-  ASSERT_TRUE(WaitFor([&] { return Services->OutUnprepareHeader(out, &header) == MidiNoError; }));
-  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+  EXPECT_EQ(bigOnes, 1);
+  EXPECT_EQ(thru, notes);
+  EXPECT_EQ(Services->ThruLostBytes(Out), 0u);
+  ASSERT_TRUE(WaitFor([&] { return Services->OutUnprepareHeader(Out, &header) == MidiNoError; }));
+}
+
+// SysEx bigger than a period's buffer goes on in the next periods, whole, and what follows it
+// comes after. The source cuts what it cannot send at once (its RtMidi ring takes 16 KiB).
+TEST_F(JackServicesTest, ThruPassesSysExBiggerThanAPeriodWhole)
+{
+  OpenThruToSink();
+  const auto period = JackPeriod();
+  ASSERT_GT(period.count(), 0);
+  for (const size_t size : {size_t(14000), size_t(100000)}) {
+    const Bytes message = SysEx(size);
+    constexpr size_t chunk = 8192;
+    for (size_t offset = 0; offset < message.size(); offset += chunk) {
+      Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
+      std::this_thread::sleep_for(2 * period);
+    }
+    const Bytes note = {0x90, 0x3C, static_cast<uint8_t>(size & 0x7F)};
+    Send(note);
+    ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= 2; })) << size << ": " << Sink.Count() << " arrived";
+    QThread::msleep(50);
+    const std::vector<Bytes> received = Sink.Take();
+    ASSERT_EQ(received.size(), 2u) << size;
+    EXPECT_EQ(received[0], message) << size << " bytes sent, " << received[0].size() << " arrived";
+    EXPECT_EQ(received[1], note) << size;
+  }
+}
+
+// Two messages arriving in one period leave as two messages.
+TEST_F(JackServicesTest, ThruKeepsTwoSysExOfOnePeriodApart)
+{
+  OpenThruToSink();
+  const Bytes first = SysEx(6000);
+  Bytes second = SysEx(8192);
+  second[1] = 0x41;
+  Send(first);
+  Send(second);
+  ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= 2; })) << Sink.Count() << " arrived";
+  QThread::msleep(50);
+  EXPECT_EQ(Sink.Take(), (std::vector<Bytes>{first, second}));
 }
 
 TEST_F(JackServicesTest, OutputSendsShortAndBigLongMessagesAndCompletesOnTheMainThread)

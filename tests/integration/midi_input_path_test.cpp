@@ -1,11 +1,11 @@
-// The input path of the device lists over the RtMidi backend and a real JACK server (the test
+// The input path of the device lists over the JACK backend and a real JACK server (the test
 // script starts one with the dummy driver). The test's own RtMidi clients play the outside world:
 // "kelvaro-path-source:to-kelvaro" sends into the program, "kelvaro-path-sink:from-kelvaro"
 // receives what the program's thru output passes on.
 
 #include "midi/midi_in_devices.h"
 #include "midi/midi_out_devices.h"
-#include "midi/services/rtmidi_midi_services.h"
+#include "midi/services/jack_midi_services.h"
 #include "support/scripted_user_dialogs.h"
 
 #include <QCoreApplication>
@@ -131,7 +131,7 @@ protected:
     SetApplicationExceptionHandler([this](const std::exception& e) { Reported << ExceptionMessage(e); });
     Source.openVirtualPort("to-kelvaro");
     try {
-      FPrevious = SetMidiServices(std::make_unique<TRtMidiServices>(TRtMidiApi::Jack));
+      FPrevious = SetMidiServices(std::make_unique<TJackMidiServices>());
       FInstalled = true;
     } catch (const std::exception& error) {
       FAIL() << "no JACK server (the test script starts one): " << error.what();

@@ -1,5 +1,6 @@
 #include "midi/services/midi_services_selection.h"
 
+#include "midi/services/jack_midi_services.h"
 #include "midi/services/rtmidi_midi_services.h"
 #include "midi/services/virtual_midi_services.h"
 #include "shell/errors.h"
@@ -54,7 +55,7 @@ TMidiServicesSelection CreateMidiServices(TMidiSystem ASystem)
     selection.Description = QStringLiteral("ALSA");
     break;
   case TMidiSystem::Jack:
-    selection.Services = std::make_unique<TRtMidiServices>(TRtMidiApi::Jack);
+    selection.Services = CreateJackMidiServices();
     selection.Description = QStringLiteral("JACK");
     break;
   case TMidiSystem::Virtual:
@@ -62,14 +63,19 @@ TMidiServicesSelection CreateMidiServices(TMidiSystem ASystem)
     selection.Description = QStringLiteral("virtual");
     break;
   case TMidiSystem::Auto:
-    for (const TRtMidiApi api : {TRtMidiApi::Alsa, TRtMidiApi::Jack}) {
-      try {
-        selection.Services = std::make_unique<TRtMidiServices>(api);
-        selection.Description = selection.Services->Name();
-        return selection;
-      } catch (const EError&) {
-        // not reachable: try the next
-      }
+    try {
+      selection.Services = std::make_unique<TRtMidiServices>(TRtMidiApi::Alsa);
+      selection.Description = selection.Services->Name();
+      return selection;
+    } catch (const EError&) {
+      // not reachable: try JACK
+    }
+    try {
+      selection.Services = CreateJackMidiServices();
+      selection.Description = selection.Services->Name();
+      return selection;
+    } catch (const EError&) {
+      // not reachable either
     }
     selection.Services = std::make_unique<TVirtualMidiServices>();
     selection.Description = QStringLiteral("virtual (no MIDI system reachable)");
