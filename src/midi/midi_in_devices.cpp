@@ -85,6 +85,11 @@ bool TMidiInQueue::AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage)
   });
 }
 
+bool TMidiInQueue::Empty() const
+{
+  return FGetIndex.load(std::memory_order_relaxed) == FPutIndex.load(std::memory_order_acquire);
+}
+
 std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
 {
   const int get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
@@ -129,6 +134,11 @@ void RaiseDeferredInputError(const char* AText)
     deferredErrorText[length] = AText[length];
   deferredErrorText[length] = '\0';
   deferredErrorState.store(1, std::memory_order_release); // publishes the text
+}
+
+bool InputErrorPending()
+{
+  return deferredErrorState.load(std::memory_order_acquire) == 1;
 }
 
 void ShowPendingInputError()

@@ -96,6 +96,8 @@ public:
   bool AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage);
   // Main thread, the only consumer. Null when empty. A short entry becomes a message here.
   std::unique_ptr<TMidiInMessage> RemoveMessage();
+  // Main thread, the only consumer: whether RemoveMessage would find nothing.
+  bool Empty() const;
 
 private:
   // One cache line each: the producer writing an entry and the consumer reading the one before
@@ -140,6 +142,8 @@ void RaiseDeferredInputError(const char* AText);
 // Main thread (idle handler): shows a pending error as "Error:" + carriage return + text
 // through UserDialogs(), then frees the slot (also when showing fails).
 void ShowPendingInputError();
+// Any thread: an error waits to be shown.
+bool InputErrorPending();
 
 // ---------------------------------------------------------------- devices
 

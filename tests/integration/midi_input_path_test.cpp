@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -368,4 +369,68 @@ TEST_F(MidiInputPath, ThruFromAJackInputToAJackOutput)
   In->Stop();
   ASSERT_EQ(MidiServices().Disconnect(Device()->Handle(), sink->Handle()), MidiNoError);
   In->SetMidiThru(nullptr, nullptr);
+}
+
+// The server going away under a running input is the program's news, not its end: the input
+// reports it through the deferred error, and the devices still close without an error.
+TEST(MidiInputPathServerGone, ServerKilledUnderARunningInputIsReportedAndTheDevicesClose)
+{
+  App();
+  QStringList reported;
+  SetApplicationExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
+  TScriptedUserDialogs dialogs;
+  const QString server = QStringLiteral("kelvaro-gone-%1").arg(QCoreApplication::applicationPid());
+  QProcess jackd;
+  jackd.setProcessChannelMode(QProcess::MergedChannels);
+  jackd.start(QStringLiteral("jackd"), {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
+                                        QStringLiteral("-t"), QStringLiteral("5000"), QStringLiteral("-d"),
+                                        QStringLiteral("dummy")});
+  ASSERT_TRUE(jackd.waitForStarted(5000));
+  // A client of the test's own provides the port our input reads.
+  const std::string serverName = server.toStdString();
+  jack_client_t* source = nullptr;
+  QDeadlineTimer deadline(10000);
+  while (!source && !deadline.hasExpired()) {
+    source = jack_client_open("kelvaro-gone-source", jack_options_t(JackNoStartServer | JackServerName), nullptr,
+                              serverName.c_str());
+    if (!source)
+      QThread::msleep(100);
+  }
+  ASSERT_TRUE(source) << "jackd " << serverName << " did not come up";
+  ASSERT_TRUE(jack_port_register(source, "to-kelvaro", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+  ASSERT_EQ(jack_activate(source), 0);
+
+  std::unique_ptr<TMidiServices> previous =
+      SetMidiServices(std::make_unique<TJackMidiServices>(QStringLiteral("Kelvaro"), server));
+  auto* services = static_cast<TJackMidiServices*>(&MidiServices());
+  InitMachineClock();
+  {
+    TMidiOutDeviceList out;
+    TMidiInDeviceList in;
+    ASSERT_EQ(in.Count(), 1);
+    ASSERT_EQ(in.DeviceIndexToDevice(0)->DeviceName(), QStringLiteral("kelvaro-gone-source:to-kelvaro"));
+    in.DeviceIndexToDevice(0)->SetEnabled(true);
+    in.OpenEnabledDevices();
+    in.StartDefaultMessages();
+
+    jackd.kill();
+    jackd.waitForFinished(5000);
+    QDeadlineTimer told(10000);
+    while (dialogs.Shown.isEmpty() && !told.hasExpired()) {
+      QCoreApplication::processEvents();
+      in.TransferMessages();
+      ShowPendingInputError();
+      QThread::msleep(5);
+    }
+    EXPECT_TRUE(services->ServerGone());
+    EXPECT_EQ(dialogs.Shown, QStringList{QStringLiteral(
+                                 "Error: Error:\rkelvaro-gone-source:to-kelvaro: the MIDI system dropped the port")});
+    in.Stop();
+    in.CloseDevices();
+    EXPECT_FALSE(in.DeviceOpen(0));
+  }
+  EXPECT_TRUE(reported.isEmpty()) << reported.join(QLatin1Char('\n')).toStdString();
+  SetMidiServices(std::move(previous));
+  jack_client_close(source);
+  SetApplicationExceptionHandler(nullptr);
 }
