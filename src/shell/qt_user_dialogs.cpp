@@ -1,5 +1,7 @@
 #include "shell/qt_user_dialogs.h"
 
+#include "shell/question_dialog.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -37,23 +39,10 @@ void TQtUserDialogs::ShowWarning(const QString& AStr)
 }
 
 TQuestionAnswer TQtUserDialogs::AskQuestion(const QString& AQuestion, bool ADefaultYes, bool AWithCancel,
-                                            int /*AHelpContext*/)
+                                            int AHelpContext)
 {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), MessageBoxText(AQuestion) + QLatin1Char('?'),
-                  QMessageBox::Yes | QMessageBox::No, FParent);
-  if (AWithCancel)
-    box.addButton(QMessageBox::Cancel);
-  box.setDefaultButton(ADefaultYes ? QMessageBox::Yes : QMessageBox::No);
-  box.setEscapeButton(AWithCancel ? QMessageBox::Cancel : QMessageBox::No);
-  box.setTextFormat(Qt::PlainText);
-  switch (box.exec()) {
-  case QMessageBox::Yes:
-    return TQuestionAnswer::Yes;
-  case QMessageBox::No:
-    return TQuestionAnswer::No;
-  default:
-    return AWithCancel ? TQuestionAnswer::Cancel : TQuestionAnswer::No;
-  }
+  TQuestionDialog dialog(AQuestion, ADefaultYes, AWithCancel, AHelpContext, FParent);
+  return dialog.Ask();
 }
 
 } // namespace kelvaro

@@ -1,8 +1,12 @@
 #include "shell/qt_user_dialogs.h"
 
+#include "dialog_test_support.h"
+#include "shell/question_dialog.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -55,5 +59,35 @@ TEST(QtUserDialogs, CarriageReturnsBreakLinesAndMarkupStaysText)
     EXPECT_EQ(shown.Text, QStringLiteral("Cannot open <b>a.syx</b>\nError 2\nEnd"));
     EXPECT_EQ(shown.Format, Qt::PlainText);
     EXPECT_EQ(shown.Icon, c.Icon);
+  }
+}
+
+TEST(QtUserDialogs, QuestionsGoToTheQuestionDialog)
+{
+  TQtUserDialogs dialogs;
+  struct Case {
+    bool DefaultYes;
+    bool WithCancel;
+    Qt::Key Key;
+    TQuestionAnswer Expected;
+  };
+  const Case cases[] = {
+    {false, false, Qt::Key_Return, TQuestionAnswer::No},
+    {true, false, Qt::Key_Return, TQuestionAnswer::Yes},
+    {true, false, Qt::Key_Escape, TQuestionAnswer::No},
+    {true, true, Qt::Key_Escape, TQuestionAnswer::Cancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.DefaultYes << c.WithCancel << c.Key);
+    QString shown;
+    TQuestionAnswer answer = TQuestionAnswer::Yes;
+    kelvaro::testing::WhenModal<TQuestionDialog>(
+      [&] { answer = dialogs.AskQuestion(QStringLiteral("Keep <i>A&B</i>"), c.DefaultYes, c.WithCancel); },
+      [&](TQuestionDialog* ADialog) {
+        shown = ADialog->QuestionLabel()->text();
+        QTest::keyClick(ADialog, c.Key);
+      });
+    EXPECT_EQ(answer, c.Expected);
+    EXPECT_EQ(shown, QStringLiteral("Keep <i>A&B</i>?"));
   }
 }
