@@ -37,8 +37,10 @@ void KeepFileOrder(TMidiEventList& AEvents)
 
 bool IsNotesOffController(const TMyMidiEvent& AEvent)
 {
-  const auto* channelEvent = dynamic_cast<const TMidiChannelEvent*>(&AEvent);
-  return channelEvent && (channelEvent->FRec.Status & 0xF0) == 0xB0 && channelEvent->FRec.Data1 >= 123;
+  if (!AEvent.IsChannelEvent())
+    return false;
+  const auto& channelEvent = static_cast<const TMidiChannelEvent&>(AEvent);
+  return (channelEvent.FRec.Status & 0xF0) == 0xB0 && channelEvent.FRec.Data1 >= 123;
 }
 
 int NoteKey(const TMidiChannelEvent& AEvent)
@@ -51,19 +53,26 @@ int NoteKey(const TMidiChannelEvent& AEvent)
 // ---------------------------------------------------------------------------------------------
 // Events
 
-TMyMidiEvent::TMyMidiEvent(TMidiEventOrder AOrder, uint32_t ATick, TMidiTrackIndex ATrackIndex)
-    : FOrder(AOrder), FTick(ATick), FTrackIndex(ATrackIndex)
+TMyMidiEvent::TMyMidiEvent(TMidiEventClass AEventClass, TMidiEventOrder AOrder, uint32_t ATick,
+                           TMidiTrackIndex ATrackIndex)
+    : FOrder(AOrder), FTick(ATick), FTrackIndex(ATrackIndex), FEventClass(AEventClass)
 {
 }
 
 TSysExEvent::TSysExEvent(uint32_t ATick, TMidiTrackIndex ATrackIndex, TDynamicByteArray AData)
-    : TMyMidiEvent(meoSysEx, ATick, ATrackIndex), FData(std::move(AData))
+    : TMyMidiEvent(TMidiEventClass::SysEx, meoSysEx, ATick, ATrackIndex), FData(std::move(AData))
 {
 }
 
 TMidiChannelEvent::TMidiChannelEvent(TMidiEventOrder AOrder, uint32_t ATick, TMidiTrackIndex ATrackIndex,
                                      const TMidiMessageRec& ARec)
-    : TMyMidiEvent(AOrder, ATick, ATrackIndex), FRec(ARec)
+    : TMidiChannelEvent(TMidiEventClass::Channel, AOrder, ATick, ATrackIndex, ARec)
+{
+}
+
+TMidiChannelEvent::TMidiChannelEvent(TMidiEventClass AEventClass, TMidiEventOrder AOrder, uint32_t ATick,
+                                     TMidiTrackIndex ATrackIndex, const TMidiMessageRec& ARec)
+    : TMyMidiEvent(AEventClass, AOrder, ATick, ATrackIndex), FRec(ARec)
 {
 }
 
@@ -92,13 +101,13 @@ std::unique_ptr<TMidiChannelEvent> TMidiChannelEvent::CreateFor(uint32_t ATick, 
 }
 
 TNoteOnWithLinkEvent::TNoteOnWithLinkEvent(uint32_t ATick, TMidiTrackIndex ATrackIndex, const TMidiMessageRec& ARec)
-    : TMidiChannelEvent(meoNoteOn, ATick, ATrackIndex, ARec)
+    : TMidiChannelEvent(TMidiEventClass::NoteOn, meoNoteOn, ATick, ATrackIndex, ARec)
 {
 }
 
 TNoteOffWithLinkEvent::TNoteOffWithLinkEvent(uint32_t ATick, TMidiTrackIndex ATrackIndex,
                                              const TMidiMessageRec& ARec)
-    : TMidiChannelEvent(meoNoteOff, ATick, ATrackIndex, ARec)
+    : TMidiChannelEvent(TMidiEventClass::NoteOff, meoNoteOff, ATick, ATrackIndex, ARec)
 {
 }
 
@@ -116,10 +125,9 @@ int CompareMidiEvents(const TMyMidiEvent& A, const TMyMidiEvent& B)
     return A.FOrder < B.FOrder ? -1 : 1;
   if (A.FTrackIndex != B.FTrackIndex)
     return A.FTrackIndex < B.FTrackIndex ? -1 : 1;
-  const auto* channelA = dynamic_cast<const TMidiChannelEvent*>(&A);
-  const auto* channelB = dynamic_cast<const TMidiChannelEvent*>(&B);
-  if (channelA && channelB)
-    return CompareMidiMessages(channelA->FRec, channelB->FRec);
+  if (A.IsChannelEvent() && B.IsChannelEvent())
+    return CompareMidiMessages(static_cast<const TMidiChannelEvent&>(A).FRec,
+                               static_cast<const TMidiChannelEvent&>(B).FRec);
   return 0;
 }
 
@@ -184,14 +192,49 @@ void TMidiSong::LoadMidiFile(const QString& AFileName, bool AClearCurrent)
       ReadTrackChunk(*stream, TMidiTrackIndex(trackIndex), false);
     }
 
-    std::stable_sort(FEvents.begin(), FEvents.end(),
-                     [](const auto& A, const auto& B) { return CompareMidiEvents(*A, *B) < 0; });
+    MergeTracksIntoEvents();
   } catch (...) {
     Clear();
     throw;
   }
   if (AClearCurrent)
     FChanged = false;
+}
+
+void TMidiSong::MergeTracksIntoEvents()
+{
+  // Every track list is sorted, and together they hold exactly the song's events. Merging
+  // them gives the order a stable sort of the song's list would: equal keys only occur within
+  // one track, where both keep the order of insertion. The owners are released and taken
+  // back in merged order, so no second list of millions of entries is needed.
+  struct TCursor {
+    const TMyMidiEvent* const* Next;
+    const TMyMidiEvent* const* End;
+  };
+  std::vector<TCursor> cursors;
+  size_t total = 0;
+  for (const TMidiTrack& track : FTracks) {
+    if (!track.FEvents.empty())
+      cursors.push_back({track.FEvents.data(), track.FEvents.data() + track.FEvents.size()});
+    total += track.FEvents.size();
+  }
+  if (total != FEvents.size())
+    throw EBug(QStringLiteral("Song events and track events differ"));
+  // A heap of cursors with the smallest next event on top.
+  const auto later = [](const TCursor& A, const TCursor& B) { return CompareMidiEvents(**A.Next, **B.Next) > 0; };
+  std::make_heap(cursors.begin(), cursors.end(), later);
+  for (auto& event : FEvents)
+    static_cast<void>(event.release());
+  size_t position = 0;
+  while (!cursors.empty()) {
+    std::pop_heap(cursors.begin(), cursors.end(), later);
+    TCursor& cursor = cursors.back();
+    FEvents[position++].reset(const_cast<TMyMidiEvent*>(*cursor.Next));
+    if (++cursor.Next == cursor.End)
+      cursors.pop_back();
+    else
+      std::push_heap(cursors.begin(), cursors.end(), later);
+  }
 }
 
 void TMidiSong::ReadTrackChunk(TMidiFileStream& AStream, TMidiTrackIndex ATrackIndex, bool APassTempoData)
@@ -253,12 +296,14 @@ void TMidiSong::LegaliseTrack(TMidiTrack& ATrack, TMidiTrackIndex ATrackIndex, s
   };
 
   for (TMyMidiEvent* event : ATrack.FEvents) {
-    if (auto* noteOn = dynamic_cast<TNoteOnWithLinkEvent*>(event)) {
+    if (event->EventClass() == TMidiEventClass::NoteOn) {
+      auto* noteOn = static_cast<TNoteOnWithLinkEvent*>(event);
       if (!noteOn->FNoteOff) {
         waiting[NoteKey(*noteOn)].push_back(noteOn);
         ++waitingOnChannel[noteOn->Channel()];
       }
-    } else if (auto* noteOff = dynamic_cast<TNoteOffWithLinkEvent*>(event)) {
+    } else if (event->EventClass() == TMidiEventClass::NoteOff) {
+      auto* noteOff = static_cast<TNoteOffWithLinkEvent*>(event);
       if (noteOff->FNoteOn)
         continue;
       const int key = NoteKey(*noteOff);
@@ -300,7 +345,7 @@ void TMidiSong::SaveSyxFiles(const QString& AWithoutExtension)
   for (int trackIndex = 0; trackIndex < MaxMidiTracks; ++trackIndex) {
     const TMidiTrack& track = FTracks[trackIndex];
     const auto first = std::find_if(track.begin(), track.end(), [](const TMyMidiEvent* AEvent) {
-      return dynamic_cast<const TSysExEvent*>(AEvent) != nullptr;
+      return AEvent->EventClass() == TMidiEventClass::SysEx;
     });
     if (first == track.end())
       continue;
@@ -316,8 +361,10 @@ void TMidiSong::SaveSyxFiles(const QString& AWithoutExtension)
 
     const auto stream = TMidiFileStream::CreateForWriting(fileName);
     for (auto it = first; it != track.end(); ++it) {
-      if (const auto* sysEx = dynamic_cast<const TSysExEvent*>(*it))
-        stream->WriteBuffer(sysEx->FData.data(), int64_t(sysEx->FData.size()));
+      if ((*it)->EventClass() == TMidiEventClass::SysEx) {
+        const auto& data = static_cast<const TSysExEvent*>(*it)->FData;
+        stream->WriteBuffer(data.data(), int64_t(data.size()));
+      }
     }
     stream->Commit();
     UserDialogs().ShowInfo(QStringLiteral("Created: ") + fileName);

@@ -33,18 +33,29 @@ enum TMidiEventOrder : uint8_t {
   meoInvalid,
 };
 
+// Which class an event is, so that loading, pairing and sorting millions of events need no
+// dynamic_cast.
+enum class TMidiEventClass : uint8_t { SysEx, Channel, NoteOn, NoteOff };
+
 class TMyMidiEvent {
 public:
   TMyMidiEvent(const TMyMidiEvent&) = delete;
   TMyMidiEvent& operator=(const TMyMidiEvent&) = delete;
   virtual ~TMyMidiEvent() = default;
 
+  TMidiEventClass EventClass() const { return FEventClass; }
+  // TMidiChannelEvent or one of the note events.
+  bool IsChannelEvent() const { return FEventClass != TMidiEventClass::SysEx; }
+
   TMidiEventOrder FOrder;
   uint32_t FTick;
   TMidiTrackIndex FTrackIndex;
 
 protected:
-  TMyMidiEvent(TMidiEventOrder AOrder, uint32_t ATick, TMidiTrackIndex ATrackIndex);
+  TMyMidiEvent(TMidiEventClass AEventClass, TMidiEventOrder AOrder, uint32_t ATick, TMidiTrackIndex ATrackIndex);
+
+private:
+  TMidiEventClass FEventClass;
 };
 
 class TSysExEvent : public TMyMidiEvent {
@@ -69,6 +80,10 @@ public:
   TMidiChannel Channel() const { return FRec.Status & 0x0F; }
 
   TMidiMessageRec FRec;
+
+protected:
+  TMidiChannelEvent(TMidiEventClass AEventClass, TMidiEventOrder AOrder, uint32_t ATick, TMidiTrackIndex ATrackIndex,
+                    const TMidiMessageRec& ARec);
 };
 
 class TNoteOffWithLinkEvent;
@@ -150,6 +165,8 @@ public:
   bool FChanged = false;
 
 private:
+  // The song's list in song order, merged from the sorted track lists.
+  void MergeTracksIntoEvents();
   void ReadTrackChunk(TMidiFileStream& AStream, TMidiTrackIndex ATrackIndex, bool APassTempoData);
   // Pairs the notes among the track's events from AFirstNew on; creates the note-offs that are
   // missing and removes controllers 123..127 and note-offs without a partner.
