@@ -599,6 +599,41 @@ void TMidiInDeviceList::Start(TMidiInMessageList* AMessages)
   }
 }
 
+void TMidiInDeviceList::StartWorkingDevices()
+{
+  FRecordingMessages = nullptr;
+  auto closeFailed = [](TMidiInDevice* ADevice, const std::exception& AError) {
+    ApplicationHandleException(AError);
+    try {
+      if (ADevice->Running())
+        ADevice->Reset();
+      ADevice->Close();
+    } catch (const std::exception& e) {
+      ApplicationHandleException(e);
+    }
+  };
+  for (int i = 0; i < Count(); ++i) {
+    TMidiInDevice* device = DeviceIndexToDevice(i);
+    if (!device->IsOpen())
+      continue;
+    try {
+      device->PrepareBuffers();
+    } catch (const EMidi& e) {
+      closeFailed(device, e);
+    }
+  }
+  for (int i = 0; i < Count(); ++i) {
+    TMidiInDevice* device = DeviceIndexToDevice(i);
+    if (!device->IsOpen())
+      continue;
+    try {
+      device->Start();
+    } catch (const EMidi& e) {
+      closeFailed(device, e);
+    }
+  }
+}
+
 void TMidiInDeviceList::Stop()
 {
   struct TEndRecording {

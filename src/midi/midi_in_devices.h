@@ -354,6 +354,9 @@ public:
   // PrepareStart, then ActualStart; on failure Stop, and the error goes on.
   void Start(TMidiInMessageList* AMessages);
   void StartDefaultMessages() { Start(nullptr); }
+  // Like StartDefaultMessages, but a device that fails to prepare or start is reported to the
+  // application's exception handler and closed, and the others start all the same.
+  void StartWorkingDevices();
   // Resets the running devices (last to first), delivers what is left in the queue and ends
   // recording. Not from inside a message-received handler.
   void Stop();

@@ -486,10 +486,15 @@ TMidiResult TVirtualMidiServices::Connect(TMidiInHandle AIn, TMidiOutHandle AOut
 {
   std::lock_guard<std::mutex> lock(FLock);
   TInPort* inPort = FindIn(AIn);
-  if (!inPort || !FindOut(AOut))
+  const std::shared_ptr<TOutPort> outPort = FindOut(AOut);
+  if (!inPort || !outPort)
     return MidiErrorInvalidHandle;
   if (inPort->Thru != 0 && inPort->Thru != AOut)
     return MidiErrorNotReady; // an input feeds one thru output at a time
+  // An output that feeds this very input would send everything round for ever.
+  const QString& feeds = FTable.Outputs[size_t(outPort->Index)].FeedsInput;
+  if (!feeds.isEmpty() && feeds == FTable.Inputs[size_t(inPort->Index)].Name)
+    return MidiErrorInvalidParameter;
   inPort->Thru = AOut;
   return MidiNoError;
 }
