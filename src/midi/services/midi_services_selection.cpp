@@ -2,6 +2,7 @@
 
 #include "midi/services/jack_midi_services.h"
 #include "midi/services/rtmidi_midi_services.h"
+#include "midi/services/virtual_midi_faults.h"
 #include "midi/services/virtual_midi_services.h"
 #include "shell/errors.h"
 
@@ -59,7 +60,7 @@ TMidiServicesSelection CreateMidiServices(TMidiSystem ASystem)
     selection.Description = QStringLiteral("JACK");
     break;
   case TMidiSystem::Virtual:
-    selection.Services = std::make_unique<TVirtualMidiServices>();
+    selection.Services = std::make_unique<TVirtualMidiServices>(VirtualMidiDeviceTableFromEnvironment());
     selection.Description = QStringLiteral("virtual");
     break;
   case TMidiSystem::Auto:
@@ -77,7 +78,7 @@ TMidiServicesSelection CreateMidiServices(TMidiSystem ASystem)
     } catch (const EError&) {
       // not reachable either
     }
-    selection.Services = std::make_unique<TVirtualMidiServices>();
+    selection.Services = std::make_unique<TVirtualMidiServices>(VirtualMidiDeviceTableFromEnvironment());
     selection.Description = QStringLiteral("virtual (no MIDI system reachable)");
     break;
   }

@@ -6,11 +6,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <rtmidi/RtMidi.h>
-#include <jack/jack.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -65,20 +63,6 @@ size_t shortMessageLength(uint8_t AStatus)
   return 1;
 }
 
-// JACK: what one output may put into a period's port buffer (32 KiB with jackd's defaults; each
-// event costs its bytes plus a 12-byte header). Half of it leaves room for two windows of our
-// clock landing in one period.
-constexpr size_t JackBytesPerPeriod = 12 * 1024;
-constexpr size_t JackEventOverhead = 12;
-// RtMidi's JACK output drops a message bigger than its 16 KiB ring; receivers join the pieces.
-constexpr size_t JackChunk = 4096;
-
-void quietJack(const char*) {}
-void printJack(const char* AMessage)
-{
-  std::fprintf(stderr, "%s\n", AMessage);
-}
-
 } // namespace
 
 struct TRtMidiServices::TOutPort {
@@ -86,9 +70,6 @@ struct TRtMidiServices::TOutPort {
   TMidiOutHandle Handle = 0;
   std::unique_ptr<RtMidiOut> Out;
   std::mutex SendLock; // one sender at a time: main thread or a thru forward
-  std::chrono::steady_clock::time_point WindowStart; // JACK pacing, under SendLock
-  size_t WindowBytes = 0;
-  bool Pacing = false; // under SendLock: the main thread waits between two pieces of one message
   TMidiOutDone Done;
   std::atomic<int> Pending{0};
 };
@@ -130,17 +111,8 @@ TRtMidiServices::TRtMidiServices(TRtMidiApi AApi, const QString& AClientName)
     throw EError(QStringLiteral("RtMidi was built without %1 support").arg(Name()));
   if (FApi == TRtMidiApi::Alsa && !QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
     throw EError(QStringLiteral("No ALSA sequencer (/dev/snd/seq)"));
-  if (FApi == TRtMidiApi::Jack) {
-    // Ask the server ourselves, quietly: RtMidi only prints a warning when there is none.
-    jack_set_error_function(&quietJack);
-    jack_status_t status;
-    jack_client_t* client = jack_client_open(FClientName.c_str(), JackNoStartServer, &status);
-    jack_set_error_function(&printJack);
-    if (!client)
-      throw EError(QStringLiteral("No JACK server is running"));
-    FPeriodMs = 1000.0 * jack_get_buffer_size(client) / std::max<jack_nframes_t>(1, jack_get_sample_rate(client));
-    jack_client_close(client);
-  }
+  if (FApi == TRtMidiApi::Jack)
+    throw EBug(QStringLiteral("JACK has its own backend; RtMidi serves ALSA"));
   FInputs = ListPorts(true);
   FOutputs = ListPorts(false);
   FFiller = std::thread([this] { FillerLoop(); });
@@ -497,7 +469,7 @@ void TRtMidiServices::InputCallback(double, std::vector<unsigned char>* AMessage
   // Thru: seq_cst pairs with OutClose/Disconnect, which clear Thru and then wait for Forwarding.
   port->Forwarding.store(true);
   if (TOutPort* thru = port->Thru.load())
-    port->Owner->Send(*thru, bytes, size, false);
+    port->Owner->Send(*thru, bytes, size);
   port->Forwarding.store(false);
 }
 
@@ -626,49 +598,14 @@ TMidiResult TRtMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QObj
   return MidiNoError;
 }
 
-// Main thread (AMayWait) or a thru forward on an input thread (never waits).
-TMidiResult TRtMidiServices::Send(TOutPort& APort, const uint8_t* ABytes, size_t ASize, bool AMayWait)
+// Main thread, or a thru forward on ALSA's input thread. One sender at a time, so messages go
+// out whole; the input thread may wait for a send of the main thread (ALSA's input thread is
+// not a real-time one, and what it holds back waits in the sequencer).
+TMidiResult TRtMidiServices::Send(TOutPort& APort, const uint8_t* ABytes, size_t ASize)
 {
-  std::unique_lock<std::mutex> sending(APort.SendLock);
-  // A thru forward would split the message being paced out; it is dropped, like what does not
-  // fit into a period.
-  if (APort.Pacing)
-    return MidiErrorNotReady;
+  std::lock_guard<std::mutex> sending(APort.SendLock);
   gRtFailed = false;
-  if (FApi == TRtMidiApi::Alsa) {
-    APort.Out->sendMessage(ABytes, ASize);
-  } else {
-    // RtMidi's JACK output writes everything it has into the port buffer at the next period and
-    // drops what does not fit, so big output is paced to what one period can carry.
-    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double, std::milli>(FPeriodMs));
-    for (size_t offset = 0; offset < ASize && !gRtFailed; offset += JackChunk) {
-      const size_t chunk = std::min(JackChunk, ASize - offset);
-      const auto now = std::chrono::steady_clock::now();
-      if (now - APort.WindowStart >= period) {
-        APort.WindowStart = now;
-        APort.WindowBytes = 0;
-      }
-      if (APort.WindowBytes + chunk + JackEventOverhead > JackBytesPerPeriod) {
-        // A thru forward runs on JACK's process thread and must not wait: RtMidi would spin on
-        // its full ring until the server drops our client. What does not fit is not forwarded.
-        if (!AMayWait)
-          break;
-        // The wait is without the lock: a thru forward on JACK's process thread must never wait
-        // for it (the server drops clients that miss their periods).
-        const auto nextWindow = APort.WindowStart + period;
-        APort.Pacing = true;
-        sending.unlock();
-        std::this_thread::sleep_until(nextWindow);
-        sending.lock();
-        APort.Pacing = false;
-        APort.WindowStart = std::chrono::steady_clock::now();
-        APort.WindowBytes = 0;
-      }
-      APort.WindowBytes += chunk + JackEventOverhead;
-      APort.Out->sendMessage(ABytes + offset, chunk);
-    }
-  }
+  APort.Out->sendMessage(ABytes, ASize);
   return gRtFailed ? resultOf(gRtError) : MidiNoError;
 }
 
@@ -686,7 +623,7 @@ TMidiResult TRtMidiServices::OutShortMsg(TMidiOutHandle AHandle, uint32_t AMessa
   const size_t length = shortMessageLength(bytes[0]);
   if (length == 0)
     return MidiErrorInvalidParameter;
-  return Send(*outPort, bytes, length, true);
+  return Send(*outPort, bytes, length);
 }
 
 TMidiResult TRtMidiServices::OutPrepareHeader(TMidiOutHandle AHandle, TMidiHeader* AHeader)
@@ -723,7 +660,7 @@ TMidiResult TRtMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader* AHe
   }
   if (const TMidiResult check = CheckMidiHeaderToQueue(AHeader))
     return check;
-  const TMidiResult result = Send(*outPort, AHeader->Data, AHeader->BufferLength, true);
+  const TMidiResult result = Send(*outPort, AHeader->Data, AHeader->BufferLength);
   if (result != MidiNoError)
     return result;
   // Sent already; the completion still arrives as a queued call, like a driver's notice.

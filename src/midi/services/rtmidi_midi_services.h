@@ -1,14 +1,14 @@
 #pragma once
 
-// The real MIDI backend: RtMidi over the ALSA sequencer or a JACK server.
+// The ALSA backend: RtMidi over the ALSA sequencer. (JACK has a backend of its own,
+// jack_midi_services.h; TRtMidiApi::Jack remains for the port names only.)
 //
 // Ports are listed once, at construction, under names that survive a restart (ALSA's client and
 // port numbers are dropped). Every open port is a client of its own on the MIDI system.
 //
-// Threads: RtMidi calls the input path on its own thread (ALSA's input thread, JACK's process
-// thread); short messages reach the callback from there. SysEx bytes are parked in a
-// preallocated backlog per input and moved into the queued buffers by the backend's filler
-// thread, which also returns the buffers through the callback; so a message bigger than the
+// Threads: RtMidi calls the input path on ALSA's input thread; short messages reach the callback
+// from there. SysEx bytes are parked in a preallocated backlog per input and moved into the
+// queued buffers by the backend's filler thread, which also returns the buffers through the callback; so a message bigger than the
 // queued buffers survives as long as the main thread adds buffers again in time.
 
 #include "midi/services/midi_services.h"
@@ -39,8 +39,8 @@ bool IsOwnRtMidiClient(const QString& AStablePortName, const QString& AClientNam
 
 class TRtMidiServices : public TMidiServices {
 public:
-  // Lists the ports. Raises EError when the MIDI system cannot be reached (no ALSA sequencer, no
-  // JACK server running). AClientName names our clients; ports of clients so named are skipped.
+  // Lists the ports. Raises EError when there is no ALSA sequencer, EBug for TRtMidiApi::Jack.
+  // AClientName names our clients; ports of clients so named are skipped.
   explicit TRtMidiServices(TRtMidiApi AApi, const QString& AClientName = QStringLiteral("Kelvaro"));
   ~TRtMidiServices() override;
   TRtMidiServices(const TRtMidiServices&) = delete;
@@ -90,7 +90,7 @@ private:
   int FindRtPort(const TPort& APort, RtMidi& ARtMidi); // -1 when it is gone
   TInPort* FindIn(TMidiInHandle AHandle);   // FLock held
   TOutPort* FindOut(TMidiOutHandle AHandle); // FLock held
-  TMidiResult Send(TOutPort& APort, const uint8_t* ABytes, size_t ASize, bool AMayWait);
+  TMidiResult Send(TOutPort& APort, const uint8_t* ABytes, size_t ASize);
   void PostCompletion(TOutPort& APort, TMidiHeader* AHeader);
   void Signal();
   void FillerLoop();
@@ -100,7 +100,6 @@ private:
   std::string FClientName;
   std::vector<TPort> FInputs;
   std::vector<TPort> FOutputs;
-  double FPeriodMs = 0;  // JACK period, for pacing big output; 0 on ALSA
 
   std::mutex FLock; // guards the port maps and the queued buffers; never taken by RtMidi's threads
   std::condition_variable FChanged;
