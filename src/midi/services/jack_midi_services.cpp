@@ -53,6 +53,8 @@ bool sysExOpenAfter(uint8_t AFirst, uint8_t ALast, bool AInSysEx)
 
 // A long piece smaller than this waits for the next period rather than going out in crumbs.
 constexpr size_t MinPiece = 256;
+// How long a forwarded SysEx that stopped short may keep an output to itself, ms.
+constexpr double ThruStallMs = 1000;
 
 void quietJack(const char*) {}
 void printJack(const char* AMessage)
@@ -128,6 +130,7 @@ struct TJackMidiServices::TOutPort {
   size_t ThruHead = 0;
   size_t ThruTail = 0;
   bool ThruInSysEx = false; // a forwarded SysEx has not ended: nothing else may go out
+  int ThruStalled = 0;      // periods it has been waited for without a byte of it coming
   std::atomic<uint64_t> ThruLost{0};
 
   // The message going out now, process thread only.
@@ -373,6 +376,7 @@ void TJackMidiServices::WriteOutput(TOutPort& APort, jack_nframes_t AFrames)
       // Thru first: it was forwarded while the port was busy. A forwarded SysEx that has not
       // ended keeps the port until it does.
       if (APort.ThruHead != APort.ThruTail) {
+        APort.ThruStalled = 0;
         APort.Current = TOutPort::FromThru;
         APort.CurrentSize = APort.ThruLength();
         APort.ThruTail += 4;
@@ -381,6 +385,10 @@ void TJackMidiServices::WriteOutput(TOutPort& APort, jack_nframes_t AFrames)
         APort.Current = TOutPort::FromMain;
         APort.CurrentSize = APort.Sends[APort.SendGet.load(std::memory_order_relaxed) % SendQueueLength].Size;
       } else {
+        // A sender that never ends its SysEx must not keep the program's own messages back for
+        // ever: after about a second without a byte of it, the port is free again.
+        if (APort.ThruInSysEx && ++APort.ThruStalled * AFrames * FMsPerFrame > ThruStallMs)
+          APort.ThruInSysEx = false;
         break;
       }
       APort.CurrentDone = 0;
