@@ -46,9 +46,54 @@ TEST_F(AudioEngine, ThruConnectsThePairsWhoseDevicesAreOpen)
   EXPECT_TRUE(Engine->ThruConnected(1));
   EXPECT_FALSE(Engine->ThruConnected(2)); // its input failed to open: skipped without a thru error
   ASSERT_EQ(Reported.size(), 1);
+  EXPECT_TRUE(Reported[0].contains(QStringLiteral("In C"))) << Reported[0].toStdString();
+
+  // Thru passes what reaches In B to Out C.
+  In->StartWorkingDevices();
+  Services->InjectShort(1, 0x00403C90, 1);
+  Deliver();
+  const auto sent = Services->Sent(2);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Short, 0x00403C90u);
+
+  // Twice on connects once; off disconnects what was connected.
+  Engine->SetMidiThru(true);
+  In->Stop();
+  Engine->SetMidiThru(false);
+  EXPECT_FALSE(Engine->MidiThru());
+  EXPECT_FALSE(Engine->ThruConnected(1));
+  Engine->SetMidiThru(true);
+  EXPECT_TRUE(Engine->ThruConnected(1));
+}
+
+TEST_F(AudioEngine, AFailingPairIsReportedAndTheOthersGoOn)
+{
+  SetUpDevices();
+  // In A to Out A would loop: Out A feeds In A.
+  Thru = {0, 1, -1};
+  Engine = std::make_unique<TAudioEngine>(nullptr, *In, *Out, Thru);
+  EXPECT_TRUE(Engine->MidiThru());
+  EXPECT_FALSE(Engine->ThruConnected(0));
+  EXPECT_TRUE(Engine->ThruConnected(1));
+  ASSERT_EQ(Reported.size(), 1);
+  EXPECT_TRUE(Reported[0].startsWith(QStringLiteral("Error: Cannot connect MIDI-thru\r"))) << Reported[0].toStdString();
+}
+
+TEST_F(AudioEngine, InputsThatFailToStartAreClosedAndTheOthersRun)
+{
+  SetUpDevices();
+  Services->InDevice(1).StartResult = MidiErrorNotReady;
+  Services->InDevice(2).PrepareResult = MidiErrorNoMemory;
+  Thru = {-1, -1, -1};
+  Engine = std::make_unique<TAudioEngine>(nullptr, *In, *Out, Thru);
+  In->StartWorkingDevices();
+  EXPECT_TRUE(In->DeviceIndexToDevice(0)->Running());
+  EXPECT_FALSE(In->DeviceIndexToDevice(1)->IsOpen());
+  EXPECT_FALSE(In->DeviceIndexToDevice(2)->IsOpen());
+  ASSERT_EQ(Reported.size(), 2);
   // Every input is prepared before any starts.
   EXPECT_TRUE(Reported[0].startsWith(QStringLiteral("Error: Error preparing MIDI input header"))) << Reported[0].toStdString();
-  EXPECT_TRUE(Reported[1].contains(QStringLiteral("In B")));
+  EXPECT_TRUE(Reported[1].contains(QStringLiteral("In B"))) << Reported[1].toStdString();
 }
 
 TEST_F(AudioEngine, DestructionClosesInputsThenOutputs)
