@@ -181,11 +181,18 @@ void TStringMidiByteReader::TrimRight()
 void TStringMidiByteWriter::MidiOut(uint8_t AByte)
 {
   static constexpr char16_t digits[] = u"0123456789ABCDEF";
-  const QChar text[3] = {QLatin1Char(' '), QChar(digits[AByte >> 4]), QChar(digits[AByte & 0x0F])};
-  if (FBytesStr.isEmpty())
-    FBytesStr.append(text + 1, 2);
-  else
-    FBytesStr.append(text, 3);
+  // Written in place after growing the text geometrically: one append per byte costs more
+  // than the byte's digits.
+  const qsizetype size = FBytesStr.size();
+  const qsizetype added = size == 0 ? 2 : 3;
+  if (FBytesStr.capacity() < size + added)
+    FBytesStr.reserve(std::max<qsizetype>(64, 2 * (size + added)));
+  FBytesStr.resize(size + added);
+  QChar* out = FBytesStr.data() + size;
+  if (size > 0)
+    *out++ = QLatin1Char(' ');
+  out[0] = QChar(digits[AByte >> 4]);
+  out[1] = QChar(digits[AByte & 0x0F]);
 }
 
 // TSystemExclusiveFileProcessor
@@ -267,9 +274,9 @@ THexTextFileMidiByteReader::THexTextFileMidiByteReader(const QString& AFileName)
     FPos = 3;
 }
 
-bool THexTextFileMidiByteReader::Peek(uint8_t& AByte)
+inline bool THexTextFileMidiByteReader::Peek(uint8_t& AByte)
 {
-  if (FPos == FEnd) {
+  if (FPos == FEnd) [[unlikely]] {
     if (FEnded)
       return false;
     FPos = 0;
@@ -302,7 +309,8 @@ uint8_t THexTextFileMidiByteReader::MidiIn()
 {
   SkipBlanks();
   TTokenValue token;
-  QByteArray text; // for the error message only
+  char text[32]; // the start of the token, for the error message only
+  int textLength = 0;
   uint8_t byte = 0;
   // A line break is a blank in front of the next line, so it ends the token like a space.
   while (Peek(byte) && byte != ' ' && byte != '\r' && byte != '\n') {
@@ -314,14 +322,14 @@ uint8_t THexTextFileMidiByteReader::MidiIn()
         token.Invalidate();
       break;
     }
-    if (text.size() < 64)
-      text.append(char(byte));
+    if (textLength < int(sizeof text))
+      text[textLength++] = char(byte);
     token.Add(char16_t(byte >= 0x80 ? 0xFFFD : byte));
   }
   if (byte == ' ')
     ++FPos;
   if (!token.Valid())
-    RaiseNotAByte(AnsiToString(text));
+    RaiseNotAByte(AnsiToString(QByteArray(text, textLength)));
   return token.Value();
 }
 
@@ -415,6 +423,15 @@ bool TSysExMessageParser::Parse(const uint8_t* ABytes, size_t ACount)
       // Nothing may stand between two messages.
       if (*p != 0xF0)
         return Fail("F0 expected");
+      // A message that lies whole in this piece goes out from the piece itself; any other
+      // takes the byte-counting path below, which also finds the error positions.
+      const uint8_t* const stop = FindStatusByte(p + 1, end);
+      if (stop < end && *stop == 0xF7 && size_t(stop - p) < FMessage.size()) {
+        ++FMessageCount;
+        FOnMessage(p, size_t(stop - p) + 1);
+        p = stop + 1;
+        continue;
+      }
       FMessage[FLength++] = *p++;
       continue;
     }

@@ -259,7 +259,9 @@ void TMidiSong::ReadTrackChunk(TMidiFileStream& AStream, TMidiTrackIndex ATrackI
     FMeterTicker.FTempoData = driver->TempoData();
 
   LegaliseTrack(track, ATrackIndex, firstNew);
-  std::stable_sort(track.FEvents.begin(), track.FEvents.end(), EventLess);
+  // Recorded tracks mostly come in order already; checking is one pass, sorting is many.
+  if (!std::is_sorted(track.FEvents.begin(), track.FEvents.end(), EventLess))
+    std::stable_sort(track.FEvents.begin(), track.FEvents.end(), EventLess);
   track.FActive = !track.FEvents.empty();
   track.FTrackName = driver->TrackName();
 }
