@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
