@@ -467,10 +467,11 @@ TEST_F(JackServicesTest, ThruPassesSysExBiggerThanAPeriodWhole)
   ASSERT_GT(period.count(), 0);
   for (const size_t size : {size_t(14000), size_t(100000)}) {
     const Bytes message = SysEx(size);
-    constexpr size_t chunk = 8192;
+    // Three pieces fit the source's ring: a period or two of delay on a busy machine loses none.
+    constexpr size_t chunk = 4096;
     for (size_t offset = 0; offset < message.size(); offset += chunk) {
       Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
-      std::this_thread::sleep_for(2 * period);
+      std::this_thread::sleep_for(period);
     }
     const Bytes note = {0x90, 0x3C, static_cast<uint8_t>(size & 0x7F)};
     Send(note);
