@@ -18,6 +18,8 @@ public:
 
   bool notify(QObject* AReceiver, QEvent* AEvent) override;
 
+  // An empty handler stands for ShowExceptionBox, which ExceptionHandler then returns.
+  const TExceptionHandler& ExceptionHandler() const { return FExceptionHandler; }
   void SetExceptionHandler(TExceptionHandler AHandler);
   // A modal error box with the application title as caption.
   static void ShowExceptionBox(const std::exception& AException);
