@@ -1,0 +1,301 @@
+#include "program_run.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace kelvaro::e2e {
+
+namespace {
+
+// Child processes die with the test program, whatever ends it.
+void dieWithParent()
+{
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void makeDir(const QString& APath)
+{
+  if (!QDir().mkpath(APath))
+    throw std::runtime_error("cannot create " + APath.toStdString());
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& ACondition, int ALimitMs)
+{
+  QDeadlineTimer deadline(ALimitMs);
+  while (!ACondition()) {
+    if (deadline.hasExpired())
+      return false;
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+TProgramRun::TProgramRun()
+{
+  // Beside the build, so the program can be hard-linked rather than copied.
+  FFolder = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/run-XXXXXX"));
+  if (!FFolder->isValid())
+    throw std::runtime_error("cannot create a folder in " + QDir::currentPath().toStdString());
+  for (const char* dir : {"home/.config", "home/.local/share", "runtime", "config-dirs", "program"})
+    makeDir(Folder() + QLatin1Char('/') + QLatin1String(dir));
+  QFile::setPermissions(Folder() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+  // The program keeps its setup files beside itself: each run gets its own program file.
+  const QString built = QStringLiteral(KELVARO_E2E_PROGRAM);
+  const QString program = ProgramDir() + QStringLiteral("kelvaro");
+  if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program).constData()) != 0 &&
+      !QFile::copy(built, program))
+    throw std::runtime_error("cannot place the program " + built.toStdString());
+
+  // -displayfd picks a free display and writes its number to our pipe.
+  FXvfb = std::make_unique<QProcess>();
+  FXvfb->setChildProcessModifier(&dieWithParent);
+  FXvfb->setProcessChannelMode(QProcess::SeparateChannels);
+  FXvfb->setStandardErrorFile(Folder() + QStringLiteral("/xvfb.log"));
+  FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  if (!FXvfb->waitForStarted(StartLimitMs))
+    throw std::runtime_error("cannot start Xvfb");
+  QByteArray number;
+  const bool gotDisplay = WaitUntil(
+    [&] {
+      FXvfb->waitForReadyRead(50);
+      number += FXvfb->readAllStandardOutput();
+      return number.contains('\n') || FXvfb->state() == QProcess::NotRunning;
+    },
+    StartLimitMs);
+  if (!gotDisplay || !number.contains('\n'))
+    throw std::runtime_error("Xvfb named no display");
+  FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+  FToolEnvironment = QProcessEnvironment::systemEnvironment();
+  FToolEnvironment.insert(QStringLiteral("DISPLAY"), FDisplay);
+}
+
+TProgramRun::~TProgramRun()
+{
+  // The program first: it would otherwise notice its display going away.
+  for (QProcess* process : {FProgram.get(), FXvfb.get()})
+    if (process && process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(ExitLimitMs);
+    }
+}
+
+QString TProgramRun::Folder() const
+{
+  return FFolder->path();
+}
+
+QString TProgramRun::ProgramDir() const
+{
+  return Folder() + QStringLiteral("/program/");
+}
+
+void TProgramRun::KeepFolder()
+{
+  FFolder->setAutoRemove(false);
+}
+
+void TProgramRun::WriteSetupFiles(const QStringList& ASetupLines)
+{
+  const auto write = [this](const QString& AName, const QStringList& ALines) {
+    QFile file(ProgramDir() + AName);
+    const QStringList lines = QStringList{QStringLiteral("[Kelvaro]"), QStringLiteral("Version=" KELVARO_E2E_VERSION)} + ALines;
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF" + text.toUtf8()) < 0)
+      throw std::runtime_error("cannot write " + file.fileName().toStdString());
+  };
+  write(QStringLiteral("kelvaro.ini"), {QStringLiteral("UpdateAutoCheck=0")});
+  write(QStringLiteral("kelvaro.stp"), ASetupLines);
+}
+
+void TProgramRun::Start(const QStringList& AArguments, const QProcessEnvironment& AEnvironment)
+{
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"KELVARO_MIDI", "KELVARO_VIRTUAL_FAULTS", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                           "SESSION_MANAGER", "WAYLAND_DISPLAY"})
+    environment.remove(QLatin1String(name));
+  const QString home = Folder() + QStringLiteral("/home");
+  environment.insert(QStringLiteral("HOME"), home);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+  environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), Folder() + QStringLiteral("/config-dirs"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder() + QStringLiteral("/runtime"));
+  environment.insert(QStringLiteral("DISPLAY"), FDisplay);
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // A closed port: the update check fails at once and nothing leaves the machine.
+  environment.insert(QStringLiteral("KELVARO_SITE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+  environment.insert(AEnvironment);
+
+  FProgram = std::make_unique<QProcess>();
+  FProgram->setChildProcessModifier(&dieWithParent);
+  FProgram->setProcessEnvironment(environment);
+  FProgram->setWorkingDirectory(Folder());
+  FProgram->setStandardOutputFile(QProcess::nullDevice());
+  FProgram->start(ProgramDir() + QStringLiteral("kelvaro"), AArguments);
+  if (!FProgram->waitForStarted(StartLimitMs))
+    throw std::runtime_error("cannot start the program: " + FProgram->errorString().toStdString());
+}
+
+bool TProgramRun::Running() const
+{
+  return FProgram && FProgram->state() != QProcess::NotRunning;
+}
+
+qint64 TProgramRun::ProcessId() const
+{
+  return FProgram ? FProgram->processId() : 0;
+}
+
+void TProgramRun::Terminate()
+{
+  if (Running())
+    FProgram->terminate();
+}
+
+bool TProgramRun::WaitForExit(int ALimitMs)
+{
+  return !FProgram || WaitUntil(
+                        [this] {
+                          FErrorOutput += QString::fromLocal8Bit(FProgram->readAllStandardError());
+                          return FProgram->waitForFinished(50);
+                        },
+                        ALimitMs);
+}
+
+bool TProgramRun::ExitedNormally() const
+{
+  return FProgram && FProgram->state() == QProcess::NotRunning && FProgram->exitStatus() == QProcess::NormalExit &&
+         FProgram->exitCode() == 0;
+}
+
+QString TProgramRun::ErrorOutput()
+{
+  if (FProgram)
+    FErrorOutput += QString::fromLocal8Bit(FProgram->readAllStandardError());
+  return FErrorOutput;
+}
+
+QString TProgramRun::RunTool(const QString& AProgram, const QStringList& AArguments, bool* AOk, int ALimitMs) const
+{
+  QProcess tool;
+  tool.setChildProcessModifier(&dieWithParent);
+  tool.setProcessEnvironment(FToolEnvironment);
+  tool.start(AProgram, AArguments);
+  const bool ended = tool.waitForStarted(ALimitMs) && tool.waitForFinished(ALimitMs);
+  const bool ok = ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  if (AOk)
+    *AOk = ok;
+  return ok ? QString::fromLocal8Bit(tool.readAllStandardOutput()) : QString();
+}
+
+QStringList TProgramRun::Windows(const QString& ANamePattern) const
+{
+  return RunTool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), ANamePattern})
+    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList TProgramRun::AllWindows() const
+{
+  // Menus have no name; every window has a class.
+  return RunTool(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QString()})
+    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TProgramRun::WaitForWindow(const QString& ANamePattern, int ALimitMs) const
+{
+  QString window;
+  WaitUntil(
+    [&] {
+      const QStringList windows = Windows(ANamePattern);
+      window = windows.isEmpty() ? QString() : windows.first();
+      return !window.isEmpty();
+    },
+    ALimitMs);
+  return window;
+}
+
+bool TProgramRun::WaitForNoWindow(const QString& ANamePattern, int ALimitMs) const
+{
+  return WaitUntil([&] { return Windows(ANamePattern).isEmpty(); }, ALimitMs);
+}
+
+QString TProgramRun::WindowType(const QString& AWindow) const
+{
+  // "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG"; Qt may list more than one.
+  const QString text = RunTool(QStringLiteral("xprop"),
+                               {QStringLiteral("-id"), AWindow, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+  static const QRegularExpression first(QStringLiteral("= _NET_WM_WINDOW_TYPE_(\\w+)"));
+  const QRegularExpressionMatch match = first.match(text);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString TProgramRun::WaitForMainWindow(int ALimitMs) const
+{
+  QString window;
+  WaitUntil(
+    [&] {
+      for (const QString& candidate : Windows(QStringLiteral("^Kelvaro$")))
+        if (WindowType(candidate) == QLatin1String("NORMAL")) {
+          window = candidate;
+          return true;
+        }
+      return false;
+    },
+    ALimitMs);
+  return window;
+}
+
+bool TProgramRun::Focus(const QString& AWindow) const
+{
+  bool ok = false;
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), AWindow}, &ok);
+  return ok;
+}
+
+bool TProgramRun::Key(const QString& AKeys) const
+{
+  bool ok = false;
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), AKeys}, &ok);
+  return ok;
+}
+
+QString TProgramRun::Screenshot(const QString& AName) const
+{
+  const QString fileName = Folder() + QLatin1Char('/') + AName + QStringLiteral(".png");
+  bool ok = false;
+  RunTool(QStringLiteral("import"),
+          {QStringLiteral("-display"), FDisplay, QStringLiteral("-window"), QStringLiteral("root"), fileName}, &ok);
+  return ok ? fileName : QString();
+}
+
+bool TProgramRun::ProgramFileExists(const QString& AName) const
+{
+  return QFile::exists(ProgramDir() + AName);
+}
+
+QStringList TProgramRun::ProgramFileLines(const QString& AName) const
+{
+  QFile file(ProgramDir() + AName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QString text = QString::fromUtf8(file.readAll());
+  if (text.startsWith(QChar(0xFEFF)))
+    text.remove(0, 1);
+  return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+} // namespace kelvaro::e2e
