@@ -462,10 +462,18 @@ TApplication& App()
   return *qobject_cast<TApplication*>(QCoreApplication::instance());
 }
 
-class MidiErrorLog : public ::testing::Test {
+// Routes the core's exception handler to the application, as the application object does.
+void RouteCoreErrorsToTheApplication()
+{
+  SetApplicationExceptionHandler([](const std::exception& AException) { App().HandleException(AException); });
+}
+
+class MidiErrorLog : public TMidiDeviceFixture {
 protected:
   void SetUp() override
   {
+    TMidiDeviceFixture::SetUp();
+    RouteCoreErrorsToTheApplication();
     FSaved = App().ExceptionHandler();
     App().SetExceptionHandler([this](const std::exception& AException) { Passed << ExceptionMessage(AException); });
     Window = std::make_unique<TMidiErrorWindow>();
@@ -474,6 +482,8 @@ protected:
   {
     Window.reset();
     App().SetExceptionHandler(FSaved);
+    TMidiDeviceFixture::TearDown();
+    RouteCoreErrorsToTheApplication();
   }
 
   std::unique_ptr<TMidiErrorWindow> Window;
@@ -482,6 +492,24 @@ protected:
 private:
   TApplication::TExceptionHandler FSaved;
 };
+
+TEST_F(MidiErrorLog, DeviceThatFailsToOpenIsLoggedWithThePlatformsText)
+{
+  TVirtualMidiDeviceTable table;
+  table.Outputs = {VirtualPort(QStringLiteral("Out A")), VirtualPort(QStringLiteral("Out B"))};
+  table.Outputs[0].OpenResult = MidiErrorAllocated;
+  Install(table);
+  Out = std::make_unique<TMidiOutDeviceList>();
+  Out->EnablePorts(false);
+  Out->OpenEnabledDevices(nullptr);
+
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Window->Lines(), QStringList({QStringLiteral("Error: Cannot open MIDI output device Out A"),
+                                          QStringLiteral("The device is already in use by another program or port.")}));
+  EXPECT_TRUE(Passed.isEmpty());
+  EXPECT_TRUE(Reported.isEmpty());
+  EXPECT_TRUE(Out->DeviceOpen(1)) << "the other device still opens";
+}
 
 TEST_F(MidiErrorLog, TakesMidiErrorsAndPassesOthersOn)
 {
