@@ -78,13 +78,14 @@ TEST(LedLit, ValueFromTheBottomAndThePeaksOwnLed)
 
 // ---------------------------------------------------------------- gauge
 
-// The colour in the middle of each LED as painted, bottom first.
+// The colour in the middle of each LED as painted, bottom first. Under QT_FONT_DPI=192 the
+// image has two device pixels per logical one.
 std::vector<QColor> PaintedLeds(TLedGauge& AGauge)
 {
   const QImage image = AGauge.grab().toImage();
   std::vector<QColor> colors;
   for (const QRect& rect : AGauge.Rects())
-    colors.push_back(image.pixelColor(rect.center()));
+    colors.push_back(image.pixelColor((QRectF(rect).center() * image.devicePixelRatio()).toPoint()));
   return colors;
 }
 
