@@ -395,15 +395,24 @@ TEST_F(MidiMeters, ChoosingAnotherDeviceShowsItsLevelsAtOnce)
 
 TEST_F(MidiMeters, NoDevicesLeaveEveryGaugeAtZero)
 {
+  SetUpDevices();
+  const TMachineTick t = MachineTick();
+  Count(In->DeviceIndexToDevice(0)->TransferredChannelMessages()[0], 9, t);
+  InWindow->UpdateTransferredMessagesAndGauges(t);
+  ASSERT_EQ(Levels(*InWindow), Only({{1, 4}}));
+
+  // The system now has no ports at all.
+  Out.reset();
+  In.reset();
   Install({});
   In = std::make_unique<TMidiInDeviceList>();
-  TMidiInWindow window;
-  window.SetMidiDevices(In.get(), In->MostSuitableDeviceIndex());
-  EXPECT_EQ(window.DeviceComboBox()->count(), 0);
-  EXPECT_EQ(window.SelectedDeviceIndex(), -1);
-  window.UpdateTransferredMessagesAndGauges(MachineTick() + 100000);
-  window.ClearTransferredMessagesAndGauges();
-  EXPECT_EQ(Levels(window), Only({}));
+  InWindow->SetMidiDevices(In.get(), In->MostSuitableDeviceIndex());
+  EXPECT_EQ(InWindow->DeviceComboBox()->count(), 0);
+  EXPECT_EQ(InWindow->SelectedDeviceIndex(), -1);
+  EXPECT_EQ(Levels(*InWindow), Only({}));
+  InWindow->UpdateTransferredMessagesAndGauges(t + 1);
+  InWindow->ClearTransferredMessagesAndGauges();
+  EXPECT_EQ(Levels(*InWindow), Only({}));
 }
 
 TEST_F(MidiMeters, ClearingEmptiesCountersAndGaugesAndForgetsTheList)
