@@ -3,12 +3,16 @@
 // windows' captions, by what reaches the test's JACK ports and by the setup files it leaves.
 //
 // The test's JACK client exists before the program starts, so the program lists its ports as
-// devices: "kelvaro-e2e:out" as an input device, "kelvaro-e2e:in" as an output device.
+// devices: "kelvaro-e2e:out" as an input device, "kelvaro-e2e:in" as an output device. Failing
+// devices come from the built-in ports and KELVARO_VIRTUAL_FAULTS.
 
 #include "jack_midi_probe.h"
 #include "program_run.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -34,9 +38,9 @@ QString valueOf(const QStringList& ALines, const QString& AKey)
 }
 
 // How a device list names a device in the setup files: its indexed name, length-prefixed.
-QString enabledDeviceEntry(const std::string& APortName)
+QString enabledDeviceEntry(const std::string& ADeviceName)
 {
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(APortName);
+  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
   return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
 }
 
@@ -70,6 +74,15 @@ protected:
   {
     Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + enabledDeviceEntry(Probe->OutPortName()),
                           QStringLiteral("MidiOutEnabledDevices=") + enabledDeviceEntry(Probe->InPortName())});
+  }
+
+  // Whether one of the program's ports is connected to APort (the program opened it as a device).
+  bool ProgramConnectedTo(const std::string& APort) const
+  {
+    for (const std::string& port : Probe->Connections(APort))
+      if (port.rfind(ProgramClient + ":", 0) == 0)
+        return true;
+    return false;
   }
 
   // Waits for the main window of a start that shows no dialog first and gives it the keyboard.
@@ -136,7 +149,7 @@ TEST_F(KelvaroE2E, FirstStartShowsItsTwoDialogsAndExitSavesTheSetupFiles)
   EXPECT_FALSE(Run->ProgramFileExists(QStringLiteral("kelvaro.ini"))) << "saved before the end of the run";
   ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
   ASSERT_TRUE(Run->WaitForExit(ExitLimitMs)) << "still running after Alt+X";
-  EXPECT_TRUE(Run->ExitedNormally());
+  EXPECT_EQ(Run->ExitCode(), 0);
   ExpectSetupFilesOfACleanExit();
 }
 
@@ -150,7 +163,7 @@ TEST_F(KelvaroE2E, PreparedMainSetupFileSkipsTheDialogsAndTerminationSavesLikeEx
 
   Run->Terminate();
   ASSERT_TRUE(Run->WaitForExit(ExitLimitMs)) << "still running after SIGTERM";
-  EXPECT_TRUE(Run->ExitedNormally());
+  EXPECT_EQ(Run->ExitCode(), 0);
   ExpectSetupFilesOfACleanExit();
   EXPECT_EQ(valueOf(Run->ProgramFileLines(QStringLiteral("kelvaro.ini")), QStringLiteral("UpdateAutoCheck")),
             QStringLiteral("0"));
@@ -162,17 +175,15 @@ TEST_F(KelvaroE2E, SendsNothingAtStartUp)
   Run->Start({QStringLiteral("--midi=jack")});
   ASSERT_FALSE(MainWindow().isEmpty());
   ASSERT_TRUE(Probe->ClientExists(ProgramClient)) << "the program is not on the JACK server";
+  // It opened our input as its output device, so what it sends there reaches the recorder.
+  ASSERT_TRUE(WaitUntil([&] { return ProgramConnectedTo(Probe->InPortName()); }, WindowLimitMs));
 
   // Whatever any of the program's outputs carries reaches our input, for a few seconds of an
   // idle program (an absence has no event to wait for).
   const std::string programOutputs = "^" + ProgramClient + ":";
-  WaitUntil(
-    [&] {
-      for (const std::string& port : Probe->Ports(programOutputs, JackPortIsOutput))
-        EXPECT_TRUE(Probe->Connect(port, Probe->InPortName())) << port;
-      return false;
-    },
-    3000);
+  for (QDeadlineTimer observation(3000); !observation.hasExpired(); QThread::msleep(50))
+    for (const std::string& port : Probe->Ports(programOutputs, JackPortIsOutput))
+      EXPECT_TRUE(Probe->Connect(port, Probe->InPortName())) << port;
   const std::vector<TJackMidiProbe::TEvent> received = Probe->Received();
   EXPECT_TRUE(received.empty()) << received.size() << " events, the first of " << received.front().Bytes.size()
                                 << " bytes";
@@ -194,12 +205,7 @@ TEST_F(KelvaroE2E, WindowListOpensFromTheViewMenuAndByItsShortcutAndEscapeCloses
   const QString windowList = QStringLiteral("^Window list$");
   ASSERT_TRUE(Run->Windows(windowList).isEmpty());
 
-  // "&View": its menu is a window of its own; "&Window list" is picked once it shows.
-  const QStringList before = Run->AllWindows();
-  ASSERT_TRUE(Run->Key(QStringLiteral("alt+v")));
-  ASSERT_TRUE(WaitUntil([&] { return Run->AllWindows().size() > before.size(); }, WindowLimitMs))
-    << "the View menu did not open";
-  ASSERT_TRUE(Run->Key(QStringLiteral("w")));
+  ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+v"), QStringLiteral("w"))) << "no View menu";
   QString dialog = Run->WaitForWindow(windowList);
   ASSERT_FALSE(dialog.isEmpty()) << "no window list from the menu";
   ASSERT_TRUE(Run->Focus(dialog));
@@ -218,7 +224,114 @@ TEST_F(KelvaroE2E, WindowListOpensFromTheViewMenuAndByItsShortcutAndEscapeCloses
   ASSERT_TRUE(Run->Focus(main));
   ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
   ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
-  EXPECT_TRUE(Run->ExitedNormally());
+  EXPECT_EQ(Run->ExitCode(), 0);
+}
+
+TEST_F(KelvaroE2E, NoteRoutedThroughThruInTheDevicesDialogArrivesUnchanged)
+{
+  WriteSetupFiles();
+  Run->Start({QStringLiteral("--midi=jack")});
+  const QString main = MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return ProgramConnectedTo(Probe->InPortName()) && ProgramConnectedTo(Probe->OutPortName()); },
+                        WindowLimitMs))
+    << "the program did not open the test's ports";
+  // Without thru this one stays in the program.
+  Probe->Send({0x90, 61, 1});
+  ASSERT_TRUE(WaitUntil([&] { return Probe->PendingSends() == 0; }, WindowLimitMs));
+
+  // "&Options" → "MIDI &devices"; on its "Input" page the first input (ours, the only one) is
+  // selected, and "&Thru output device" lists "[None]" and then our input as output device.
+  ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+o"), QStringLiteral("d"))) << "no Options menu";
+  const QString devicesName = QStringLiteral("^MIDI devices$");
+  const QString devices = Run->WaitForWindow(devicesName);
+  ASSERT_FALSE(devices.isEmpty()) << "no MIDI devices dialog";
+  ASSERT_TRUE(Run->Focus(devices));
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+t")));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Down")));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Return")));
+  ASSERT_TRUE(Run->WaitForNoWindow(devicesName)) << "OK did not close the dialog";
+
+  // The program applies OK before it reads its next key: once the window list answers Alt+0,
+  // the devices are open again with thru on.
+  ASSERT_TRUE(Run->Focus(main));
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+0")));
+  const QString windowList = Run->WaitForWindow(QStringLiteral("^Window list$"));
+  ASSERT_FALSE(windowList.isEmpty());
+  ASSERT_TRUE(Run->Focus(windowList));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Escape")));
+  ASSERT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Window list$")));
+  ASSERT_TRUE(ProgramConnectedTo(Probe->InPortName()) && ProgramConnectedTo(Probe->OutPortName()));
+
+  const std::vector<uint8_t> note = {0x90, 60, 100};
+  Probe->Send(note);
+  ASSERT_TRUE(WaitUntil([&] { return Probe->ReceivedCount() > 0; }, WindowLimitMs)) << "nothing came through";
+  const std::vector<TJackMidiProbe::TEvent> received = Probe->Received();
+  // The note sent before the routing would have come first.
+  EXPECT_EQ(received.front().Bytes, note);
+
+  ASSERT_TRUE(Run->Focus(main));
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+  ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
+  EXPECT_EQ(Run->ExitCode(), 0);
+  EXPECT_EQ(Probe->Received().size(), 1u) << "more than the note came out";
+  // The route is kept as input then output, by indexed names.
+  EXPECT_EQ(valueOf(Run->ProgramFileLines(QStringLiteral("kelvaro.stp")), QStringLiteral("MidiThruDevices")),
+            enabledDeviceEntry(Probe->OutPortName()) + enabledDeviceEntry(Probe->InPortName()));
+}
+
+TEST_F(KelvaroE2E, BuiltInInputThatCannotOpenIsLoggedAndTheProgramRuns)
+{
+  const auto loopbacks = [] {
+    return QStringLiteral("=") + enabledDeviceEntry("Kelvaro Loopback A") + enabledDeviceEntry("Kelvaro Loopback B");
+  };
+  Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices") + loopbacks(),
+                        QStringLiteral("MidiOutEnabledDevices") + loopbacks()});
+  QProcessEnvironment faults;
+  faults.insert(QStringLiteral("KELVARO_VIRTUAL_FAULTS"), QStringLiteral("in-open:Kelvaro Loopback B"));
+  Run->Start({QStringLiteral("--midi=virtual")}, faults);
+
+  const QString logName = QStringLiteral("^MIDI error log$");
+  const QString log = Run->WaitForWindow(logName, StartLimitMs);
+  ASSERT_FALSE(log.isEmpty()) << "no MIDI error log";
+  ASSERT_TRUE(Run->Focus(log));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Return")));
+  ASSERT_TRUE(Run->WaitForNoWindow(logName)) << "OK did not close the log";
+
+  ASSERT_FALSE(MainWindow().isEmpty()) << "the program did not start";
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+  ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
+  EXPECT_EQ(Run->ExitCode(), 0);
+}
+
+TEST_F(KelvaroE2E, WithoutFaultsTheBuiltInPortsStartWithoutErrorLog)
+{
+  // The counterpart of the case above: the log there came from the fault.
+  const QString both = enabledDeviceEntry("Kelvaro Loopback A") + enabledDeviceEntry("Kelvaro Loopback B");
+  Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + both, QStringLiteral("MidiOutEnabledDevices=") + both});
+  Run->Start({QStringLiteral("--midi=virtual")});
+  ASSERT_FALSE(MainWindow().isEmpty());
+  EXPECT_TRUE(Run->Windows(QStringLiteral("^MIDI error log$")).isEmpty());
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+  ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
+  EXPECT_EQ(Run->ExitCode(), 0);
+  EXPECT_EQ(valueOf(Run->ProgramFileLines(QStringLiteral("kelvaro.stp")), QStringLiteral("MidiInEnabledDevices")), both);
+}
+
+TEST_F(KelvaroE2E, MalformedFaultsStopTheStartWithAnError)
+{
+  WriteSetupFiles();
+  QProcessEnvironment faults;
+  faults.insert(QStringLiteral("KELVARO_VIRTUAL_FAULTS"), QStringLiteral("in-play:Kelvaro Loopback A"));
+  Run->Start({QStringLiteral("--midi=virtual")}, faults);
+  // The error box carries the program's title; no main window comes.
+  const QString box = Run->WaitForWindow(MainWindowName, StartLimitMs);
+  ASSERT_FALSE(box.isEmpty()) << "no error box";
+  EXPECT_EQ(Run->WindowType(box), QStringLiteral("DIALOG"));
+  ASSERT_TRUE(Run->Focus(box));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Return")));
+  ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
+  EXPECT_EQ(Run->ExitCode(), 1);
 }
 
 int main(int argc, char** argv)

@@ -142,7 +142,9 @@ void TProgramRun::Start(const QStringList& AArguments, const QProcessEnvironment
   FProgram->setChildProcessModifier(&dieWithParent);
   FProgram->setProcessEnvironment(environment);
   FProgram->setWorkingDirectory(Folder());
-  FProgram->setStandardOutputFile(QProcess::nullDevice());
+  // To files, so a talkative program never fills a pipe nobody reads while a test waits.
+  FProgram->setStandardOutputFile(Folder() + QStringLiteral("/program.out"));
+  FProgram->setStandardErrorFile(Folder() + QStringLiteral("/program.err"));
   FProgram->start(ProgramDir() + QStringLiteral("kelvaro"), AArguments);
   if (!FProgram->waitForStarted(StartLimitMs))
     throw std::runtime_error("cannot start the program: " + FProgram->errorString().toStdString());
@@ -166,25 +168,20 @@ void TProgramRun::Terminate()
 
 bool TProgramRun::WaitForExit(int ALimitMs)
 {
-  return !FProgram || WaitUntil(
-                        [this] {
-                          FErrorOutput += QString::fromLocal8Bit(FProgram->readAllStandardError());
-                          return FProgram->waitForFinished(50);
-                        },
-                        ALimitMs);
+  return !FProgram || WaitUntil([this] { return FProgram->waitForFinished(50); }, ALimitMs);
 }
 
-bool TProgramRun::ExitedNormally() const
+int TProgramRun::ExitCode() const
 {
-  return FProgram && FProgram->state() == QProcess::NotRunning && FProgram->exitStatus() == QProcess::NormalExit &&
-         FProgram->exitCode() == 0;
+  if (!FProgram || FProgram->state() != QProcess::NotRunning || FProgram->exitStatus() != QProcess::NormalExit)
+    return -1;
+  return FProgram->exitCode();
 }
 
-QString TProgramRun::ErrorOutput()
+QString TProgramRun::ErrorOutput() const
 {
-  if (FProgram)
-    FErrorOutput += QString::fromLocal8Bit(FProgram->readAllStandardError());
-  return FErrorOutput;
+  QFile file(Folder() + QStringLiteral("/program.err"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
 QString TProgramRun::RunTool(const QString& AProgram, const QStringList& AArguments, bool* AOk, int ALimitMs) const
@@ -271,6 +268,13 @@ bool TProgramRun::Key(const QString& AKeys) const
   bool ok = false;
   RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), AKeys}, &ok);
   return ok;
+}
+
+bool TProgramRun::PickMenuEntry(const QString& AMenuKeys, const QString& AEntryKey) const
+{
+  // The menu is a window of its own, without a name.
+  const qsizetype before = AllWindows().size();
+  return Key(AMenuKeys) && WaitUntil([&] { return AllWindows().size() > before; }, WindowLimitMs) && Key(AEntryKey);
 }
 
 QString TProgramRun::Screenshot(const QString& AName) const

@@ -52,10 +52,10 @@ public:
   void Terminate(); // SIGTERM
   // True once the program ended within ALimitMs.
   bool WaitForExit(int ALimitMs);
-  // After WaitForExit: whether it ended on its own with exit code 0.
-  bool ExitedNormally() const;
+  // After WaitForExit: the exit code; -1 while running or after a crash or a kill.
+  int ExitCode() const;
   // What the program wrote to its standard error so far.
-  QString ErrorOutput();
+  QString ErrorOutput() const;
 
   // X window ids of the visible windows whose name matches the regular expression.
   QStringList Windows(const QString& ANamePattern) const;
@@ -73,6 +73,9 @@ public:
   bool Key(const QString& AKeys) const;
   // Visible windows of every name, for spotting a menu that opened.
   QStringList AllWindows() const;
+  // Opens a menu of the focused window with AMenuKeys ("alt+v") and, once it shows, picks the
+  // entry of AEntryKey ("w"); false when the menu did not open.
+  bool PickMenuEntry(const QString& AMenuKeys, const QString& AEntryKey) const;
 
   // Saves the screen as a PNG file in the folder and returns its path; empty on failure.
   QString Screenshot(const QString& AName) const;
@@ -93,7 +96,6 @@ private:
   std::unique_ptr<QProcess> FProgram;
   QString FDisplay;
   QProcessEnvironment FToolEnvironment;
-  QString FErrorOutput;
 };
 
 } // namespace kelvaro::e2e
