@@ -386,6 +386,16 @@ TEST(MidiInputPathServerGone, ServerKilledUnderARunningInputIsReportedAndTheDevi
                                         QStringLiteral("-t"), QStringLiteral("5000"), QStringLiteral("-d"),
                                         QStringLiteral("dummy")});
   ASSERT_TRUE(jackd.waitForStarted(5000));
+  struct TStopServer {
+    QProcess& Server;
+    ~TStopServer()
+    {
+      if (Server.state() != QProcess::NotRunning) {
+        Server.terminate(); // never left to QProcess, which would kill it outright
+        Server.waitForFinished(10000);
+      }
+    }
+  } stopServer{jackd};
   // A client of the test's own provides the port our input reads.
   const std::string serverName = server.toStdString();
   jack_client_t* source = nullptr;
@@ -413,8 +423,10 @@ TEST(MidiInputPathServerGone, ServerKilledUnderARunningInputIsReportedAndTheDevi
     in.OpenEnabledDevices();
     in.StartDefaultMessages();
 
-    jackd.kill();
-    jackd.waitForFinished(5000);
+    // SIGTERM: a server killed outright leaves its entry in JACK's registry of servers, and
+    // after a few of those no server starts any more on this machine.
+    jackd.terminate();
+    ASSERT_TRUE(jackd.waitForFinished(10000));
     QDeadlineTimer told(10000);
     while (dialogs.Shown.isEmpty() && !told.hasExpired()) {
       QCoreApplication::processEvents();
