@@ -1,6 +1,11 @@
 #include "app/kelvaro_main_window.h"
 
 #include "app/midi_setup.h"
+#include "controls/knob_settings.h"
+#include "midi/audio_engine.h"
+#include "windows/devices/audio_devices_dialog.h"
+#include "windows/devices/meter_windows.h"
+#include "windows/devices/midi_error_window.h"
 #include "shell/about_dialog.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
@@ -8,11 +13,13 @@
 #include "shell/update_check.h"
 #include "shell/user_dialogs.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -33,9 +40,24 @@ const char* const contributorsText =
 
 // --- TMidiMainWindow -------------------------------------------------------------------------
 
-TMidiMainWindow::TMidiMainWindow(QWidget* AParent) : TStandardMainWindow(AParent) {}
+TMidiMainWindow::TMidiMainWindow(QWidget* AParent) : TStandardMainWindow(AParent)
+{
+  FTimer = new QTimer(this);
+  FTimer->setInterval(MidiSetup().TimerInterval());
+  connect(FTimer, &QTimer::timeout, this, [this] { TimerTimer(); });
+}
 
-TMidiMainWindow::~TMidiMainWindow() = default;
+TMidiMainWindow::~TMidiMainWindow()
+{
+  RemoveIdleHandler();
+  FTimer->stop();
+  FMidiInWindow = nullptr;
+  FMidiOutWindow = nullptr;
+  while (!FToolWindows.empty())
+    FToolWindows.pop_back();
+  FEngine.reset();
+  FMidiErrorWindow.reset();
+}
 
 void TMidiMainWindow::StartUp()
 {
@@ -50,6 +72,134 @@ void TMidiMainWindow::StartUp()
       QStringLiteral("'s exit procedure.\r\rYou can disable any unneeded MIDI Yoke NT input devices via the "
                      "\"MIDI devices\" dialog box.\rYou can also suppress this warning there."));
   }
+  FMidiErrorWindow = std::make_unique<TMidiErrorWindow>();
+  FEngine = std::make_unique<TAudioEngine>(this, setup.MidiInDevices(), setup.MidiOutDevices(), setup.MidiThruTable());
+  InstallIdleHandler();
+  try {
+    CreateMidiForms();
+    if (FMidiInWindow)
+      FMidiInWindow->SetMidiDevices(&setup.MidiInDevices(), setup.MidiInDevices().MostSuitableDeviceIndex());
+    if (FMidiOutWindow)
+      FMidiOutWindow->SetMidiDevices(&setup.MidiOutDevices(), setup.MidiOutDevices().MostSuitableDeviceIndex());
+    StartMidiIn();
+  } catch (...) {
+    FMidiErrorWindow->SetFatalException(true);
+    throw;
+  }
+}
+
+void TMidiMainWindow::CreateMidiForms()
+{
+  TMidiSetup& setup = MidiSetup();
+  LoadKnobCursors();
+  FMidiInWindow = AddToolWindow<TMidiInWindow>(setup.SetupMidiInWindow());
+  FMidiOutWindow = AddToolWindow<TMidiOutWindow>(setup.SetupMidiOutWindow());
+}
+
+void TMidiMainWindow::MidiSetupCreateSetupForm(const TSetupFormRec& ARecord,
+                                               const std::function<QWidget*()>& AFactory)
+{
+  QWidget* form = nullptr;
+  MidiSetup().CreateSetupForm<QWidget>(ARecord, AFactory, form);
+}
+
+void TMidiMainWindow::ShutDown()
+{
+  MidiInOff();
+  RemoveIdleHandler();
+  if (FMidiOutWindow)
+    FMidiOutWindow->ClearMidiDevices();
+  if (FMidiInWindow)
+    FMidiInWindow->ClearMidiDevices();
+  WaitForPendingSysExBuffers(FPendingBufferWaitStep);
+}
+
+void TMidiMainWindow::TimerTimer()
+{
+  const TMachineTick tick = MachineTick();
+  if (FMidiInWindow)
+    FMidiInWindow->UpdateTransferredMessagesAndGauges(tick);
+  if (FMidiOutWindow)
+    FMidiOutWindow->UpdateTransferredMessagesAndGauges(tick);
+  MidiSetup().MidiInDevices().TransferMessages();
+}
+
+void TMidiMainWindow::SetTimerInterval(int AValue)
+{
+  FTimer->setInterval(AValue);
+}
+
+void TMidiMainWindow::MidiInOn()
+{
+  // A device that cannot start is reported and closed; the others and the pump go on.
+  MidiSetup().MidiInDevices().StartWorkingDevices();
+  FTimer->start();
+}
+
+void TMidiMainWindow::MidiInOff()
+{
+  FTimer->stop();
+  MidiSetup().MidiInDevices().Stop();
+}
+
+void TMidiMainWindow::InstallIdleHandler()
+{
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+  if (!dispatcher || FIdleConnection)
+    return;
+  // The loop is about to wait: when input waits to be handed on, one queued call does it. No
+  // dialog opens in here, and nothing is posted without work.
+  FIdleConnection = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    if (FIdlePosted)
+      return;
+    if (!InputErrorPending() && MidiSetup().MidiInDevices().Queue().Empty())
+      return;
+    FIdlePosted = true;
+    QMetaObject::invokeMethod(this, [this] { Idle(); }, Qt::QueuedConnection);
+  });
+}
+
+void TMidiMainWindow::RemoveIdleHandler()
+{
+  if (FIdleConnection)
+    disconnect(FIdleConnection);
+  FIdleConnection = QMetaObject::Connection();
+}
+
+void TMidiMainWindow::Idle()
+{
+  FIdlePosted = false;
+  if (!FIdleConnection)
+    return;
+  ShowPendingInputError();
+  MidiSetup().MidiInDevices().TransferMessages();
+}
+
+bool TMidiMainWindow::ShowAudioDevicesDialog()
+{
+  TMidiSetup& setup = MidiSetup();
+  TAudioDevicesDialogContext context;
+  context.MidiInDevices = &setup.MidiInDevices();
+  context.MidiOutDevices = &setup.MidiOutDevices();
+  context.MidiThruTable = &setup.MidiThruTable();
+  context.MidiThruDevicesStr = &setup.MidiThruDevicesStr();
+  context.MidiYokeCheck = &setup.MidiYokeCheckRef();
+  context.TimerResolution = &setup.TimerResolutionRef();
+  context.TimerWindow = &TimerWindow();
+  context.TimerInterval = &setup.TimerIntervalRef();
+  context.MidiInOff = [this] { MidiInOff(); };
+  context.MidiInOn = [this] { MidiInOn(); };
+  context.SetMidiThru = [this](bool AValue) { FEngine->SetMidiThru(AValue); };
+  context.SetAllDevices = [this] { FEngine->SetAllDevices(); };
+  context.SetTimerInterval = [this](int AValue) { SetTimerInterval(AValue); };
+  context.UpdateEnabledMidiDeviceNames = [] { MidiSetup().UpdateEnabledMidiDeviceNames(); };
+  context.RefreshMeters = [this] {
+    if (FMidiInWindow)
+      FMidiInWindow->UpdateDeviceComboBox(FMidiInWindow->SelectedDeviceIndex());
+    if (FMidiOutWindow)
+      FMidiOutWindow->UpdateDeviceComboBox(FMidiOutWindow->SelectedDeviceIndex());
+  };
+  return TAudioDevicesDialog::Execute(context);
 }
 
 void TMidiMainWindow::HandleBroadcast(const TMyEvent& AEvent)
@@ -124,6 +274,7 @@ TKelvaroMainWindow::TKelvaroMainWindow(QWidget* AParent) : TMidiMainWindow(APare
   CreateToolBar();
   // Only the menu bar and the tool bar show.
   setFixedSize(sizeHint());
+  SetDesignedScreenCenter(this);
 }
 
 QAction* TKelvaroMainWindow::FindMenuItem(const QString& ACaption) const
@@ -157,13 +308,13 @@ void TKelvaroMainWindow::CreateMenus()
   add(file, QStringLiteral("E&xit"), [this] { close(); }, QKeySequence(Qt::ALT | Qt::Key_X));
 
   QMenu* view = FMenuBar->addMenu(QStringLiteral("&View"));
-  add(view, QStringLiteral("&Input meters"), none);
+  add(view, QStringLiteral("&Input meters"), [this] { ShowToolWindow(MidiInWindow()); });
   add(view, QStringLiteral("Input &messages"), none);
   QMenu* mackieMonitors = view->addMenu(QStringLiteral("M&ackie monitors"));
   for (int i = 0; i < 4; ++i)
     add(mackieMonitors, QLatin1Char('&') + QString::number(i + 1), none)->setData(i);
   view->addSeparator();
-  add(view, QStringLiteral("&Output meters"), none);
+  add(view, QStringLiteral("&Output meters"), [this] { ShowToolWindow(MidiOutWindow()); });
   add(view, QStringLiteral("&Keyboard"), none);
   add(view, QStringLiteral("(&N)RPN messages"), none);
   add(view, QStringLiteral("&Program changer"), none);
@@ -179,7 +330,7 @@ void TKelvaroMainWindow::CreateMenus()
   add(view, QStringLiteral("&Window list"), [] { ShowWindowList(); }, QKeySequence(Qt::ALT | Qt::Key_0));
 
   QMenu* options = FMenuBar->addMenu(QStringLiteral("&Options"));
-  add(options, QStringLiteral("MIDI &devices"), none);
+  add(options, QStringLiteral("MIDI &devices"), [this] { OpenAudioDevicesDialog(); });
   QMenu* monitorOptions = options->addMenu(QStringLiteral("Mackie mo&nitors"));
   for (int i = 0; i < 4; ++i)
     add(monitorOptions, QLatin1Char('&') + QString::number(i + 1), none)->setData(i);
@@ -199,23 +350,44 @@ void TKelvaroMainWindow::CreateMenus()
 void TKelvaroMainWindow::CreateToolBar()
 {
   QStyle* style = QApplication::style();
-  auto add = [this](const QIcon& AIcon, const QString& AHint) {
+  // Each does what the menu entry of the same meaning does; disabled while that is disabled.
+  auto add = [this](const QIcon& AIcon, const QString& AHint, const QString& AMenuCaption) {
     QAction* action = FToolBar->addAction(AIcon, AHint);
     action->setToolTip(AHint);
-    // Same as the menu entry; enabled when its window exists.
-    action->setEnabled(false);
+    QAction* menuItem = FindMenuItem(AMenuCaption);
+    action->setEnabled(menuItem && menuItem->isEnabled());
+    if (menuItem)
+      connect(action, &QAction::triggered, menuItem, &QAction::trigger);
     return action;
   };
-  add(style->standardIcon(QStyle::SP_MediaVolume), QStringLiteral("Show MIDI input meters"));
-  add(style->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Show MIDI input messages"));
+  add(style->standardIcon(QStyle::SP_MediaVolume), QStringLiteral("Show MIDI input meters"),
+      QStringLiteral("&Input meters"));
+  add(style->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Show MIDI input messages"),
+      QStringLiteral("Input &messages"));
   FToolBar->addSeparator();
-  add(style->standardIcon(QStyle::SP_MediaVolumeMuted), QStringLiteral("Show MIDI output meters"));
-  add(style->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Show MIDI keyboard"));
+  add(style->standardIcon(QStyle::SP_MediaVolumeMuted), QStringLiteral("Show MIDI output meters"),
+      QStringLiteral("&Output meters"));
+  add(style->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Show MIDI keyboard"), QStringLiteral("&Keyboard"));
   FToolBar->addSeparator();
-  add(style->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Show MIDI controllers"));
-  add(style->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Show MIDI System Exclusive messages"));
+  add(style->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Show MIDI controllers"),
+      QStringLiteral("&Controllers"));
+  add(style->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("Show MIDI System Exclusive messages"),
+      QStringLiteral("System &Exclusive messages"));
   FToolBar->addSeparator();
-  add(style->standardIcon(QStyle::SP_ComputerIcon), QStringLiteral("Open MIDI devices dialog box"));
+  add(style->standardIcon(QStyle::SP_ComputerIcon), QStringLiteral("Open MIDI devices dialog box"),
+      QStringLiteral("MIDI &devices"));
+}
+
+void TKelvaroMainWindow::ShowToolWindow(QWidget* AWindow)
+{
+  if (AWindow)
+    ShowRestored(AWindow);
+}
+
+void TKelvaroMainWindow::OpenAudioDevicesDialog()
+{
+  if (ShowAudioDevicesDialog())
+    BroadcastToWindows(this, MidiDevicesChangedMessage);
 }
 
 void TKelvaroMainWindow::ShowHints()

@@ -4,18 +4,33 @@
 // dialogs, manage setup files and desktops, restart the program and open the manual and the
 // maker's pages. Main thread only.
 
+#include "midi/midi_devices.h"
 #include "shell/standard_main_window.h"
 
+#include <QMetaObject>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class QToolBar;
 
 namespace kelvaro {
 
-// The MIDI program's main window: desktops (saved window layouts).
+class TAudioEngine;
+class TMidiErrorWindow;
+class TMidiInWindow;
+class TMidiOutWindow;
+
+// The MIDI program's main window: the MIDI pump (the central timer and the idle drain), the
+// engine, the tool windows, and desktops (saved window layouts).
+//
+// End of a run: ShutDown stops input and the pump, the meters drop their devices and the
+// SysEx output buffers are awaited; the setup is then saved while the windows exist; the
+// destructor destroys the tool windows (they unregister their handlers), then the engine
+// (devices closed), then the error log.
 class TMidiMainWindow : public TStandardMainWindow {
   Q_OBJECT
 public:
@@ -23,7 +38,26 @@ public:
   ~TMidiMainWindow() override;
 
   void StartUp() override;
+  void ShutDown() override;
   void HandleBroadcast(const TMyEvent& AEvent) override;
+
+  // The central timer: the meters update for the tick, then the queued input is handed on.
+  void TimerTimer();
+  void SetTimerInterval(int AValue);
+  void MidiInOn();
+  void MidiInOff();
+  virtual void StartMidiIn() { MidiInOn(); }
+  // The MIDI devices dialog; true when the user confirmed changes.
+  bool ShowAudioDevicesDialog();
+
+  QTimer* Timer() const { return FTimer; }
+  TAudioEngine* Engine() const { return FEngine.get(); }
+  TMidiErrorWindow* MidiErrorWindow() const { return FMidiErrorWindow.get(); }
+  TMidiInWindow* MidiInWindow() const { return FMidiInWindow; }
+  TMidiOutWindow* MidiOutWindow() const { return FMidiOutWindow; }
+  // The SysEx output buffers are awaited at the end in steps of this many milliseconds, for at
+  // most 500 steps without progress.
+  void SetPendingBufferWaitStep(int AMilliseconds) { FPendingBufferWaitStep = AMilliseconds; }
 
   // Reads the window records of a desktop file and moves, sizes, shows or hides the windows;
   // on failure the name leaves the list and the error goes on.
@@ -33,11 +67,37 @@ public:
 
   TReopenFileList* ReopenDesktopFiles() const { return FReopenDesktopFiles.get(); }
 
+protected:
+  // Creates every tool window in its fixed order, placed from its window record.
+  virtual void CreateMidiForms();
+  template <typename TForm>
+  TForm* AddToolWindow(const TSetupFormRec& ARecord)
+  {
+    TForm* form = nullptr;
+    MidiSetupCreateSetupForm(ARecord, [&] { return (form = new TForm()); });
+    FToolWindows.emplace_back(form);
+    return form;
+  }
+
 private:
   void AskOpenDesktop();
   void AskSaveDesktop();
+  void InstallIdleHandler();
+  void RemoveIdleHandler();
+  void Idle();
+  void MidiSetupCreateSetupForm(const TSetupFormRec& ARecord, const std::function<QWidget*()>& AFactory);
 
   std::unique_ptr<TReopenFileList> FReopenDesktopFiles;
+  QTimer* FTimer = nullptr;
+  QMetaObject::Connection FIdleConnection;
+  bool FIdlePosted = false;
+  int FPendingBufferWaitStep = 10;
+  // Destroyed in reverse order: the tool windows first, then the engine, then the error log.
+  std::unique_ptr<TMidiErrorWindow> FMidiErrorWindow;
+  std::unique_ptr<TAudioEngine> FEngine;
+  std::vector<std::unique_ptr<QWidget>> FToolWindows;
+  TMidiInWindow* FMidiInWindow = nullptr;
+  TMidiOutWindow* FMidiOutWindow = nullptr;
 };
 
 class TKelvaroMainWindow : public TMidiMainWindow {
@@ -57,6 +117,8 @@ private:
   void ShowAbout();
   void ShowUpdateDialog();
   void OpenManual();
+  void OpenAudioDevicesDialog();
+  void ShowToolWindow(QWidget* AWindow);
 
   QMenuBar* FMenuBar = nullptr;
   QToolBar* FToolBar = nullptr;

@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     [] { return new kelvaro::TKelvaroMainWindow(); });
 
   kelvaro::SetMidiServices(nullptr);
+  if (kelvaro::RestartRequested())
+    kelvaro::CarryOutRestart();
   kelvaro::SetShellOpenFunction(nullptr);
   kelvaro::SetUserDialogs(nullptr);
   kelvaro::ClearProgramIdentity();

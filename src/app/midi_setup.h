@@ -116,6 +116,9 @@ public:
   TSetupFormRec& SetupMidiDataCalculatorWindow() { return FSetupMidiDataCalculatorWindow; }
 
   bool MidiYokeCheck() const { return FMidiYokeCheck; }
+  bool& MidiYokeCheckRef() { return FMidiYokeCheck; }
+  uint16_t& TimerIntervalRef() { return FTimerInterval; }
+  uint32_t& TimerResolutionRef() { return FTimerResolution; }
   void SetMidiYokeCheck(bool AValue) { FMidiYokeCheck = AValue; }
   uint16_t TimerInterval() const { return FTimerInterval; }
   void SetTimerInterval(uint16_t AValue) { FTimerInterval = AValue; }

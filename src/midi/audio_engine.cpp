@@ -26,8 +26,19 @@ TAudioEngine::~TAudioEngine()
     ApplicationHandleException(e);
   }
   FMidiInDevices.SetMidiThru(nullptr, nullptr);
-  FMidiInDevices.CloseDevices();
-  FMidiOutDevices.CloseDevices();
+  // Each device on its own: one that cannot close (a SysEx buffer the driver never returned)
+  // must not keep the others open, and nothing may leave a destructor.
+  auto closeAll = [](TMidiDeviceList& AList) {
+    for (int i = AList.LastIndex(); i >= 0; --i) {
+      try {
+        AList.Items(i)->Close();
+      } catch (const std::exception& e) {
+        ApplicationHandleException(e);
+      }
+    }
+  };
+  closeAll(FMidiInDevices);
+  closeAll(FMidiOutDevices);
 }
 
 void TAudioEngine::SetAllDevices()

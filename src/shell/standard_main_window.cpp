@@ -48,8 +48,8 @@ TStandardMainWindow::TStandardMainWindow(QWidget* AParent) : TBasicWindow(AParen
     application->SetExceptionHandler(&TStandardMainWindow::ShowUnhandledError);
   TStandardSetup& setup = StandardSetup();
   setup.Install();
-  if (setup.StpFileOpened())
-    ApplyHintSettings();
+  // Also without a setup file: the filter is what applies the pauses and the width.
+  ApplyHintSettings();
   InstallTerminationHandlers();
 }
 
@@ -253,6 +253,7 @@ int RunApplication(const TSetupFactory& ASetupFactory, const TMainWindowFactory&
     return 1;
   }
   TSetup* previousSetup = SetSetup(setup.get());
+  // The main window's close ends the run, not the last window's.
   QApplication::setQuitOnLastWindowClosed(false);
   SetRestartRequested(false);
 
@@ -285,13 +286,11 @@ int RunApplication(const TSetupFactory& ASetupFactory, const TMainWindowFactory&
   } catch (const std::exception& e) {
     TStandardMainWindow::ShowUnhandledError(e);
   }
+  // The windows go before the setup and its device lists; a restart waits for the caller, who
+  // closes the MIDI system first.
   mainWindow.reset();
   setup.reset();
   SetSetup(previousSetup);
-  if (RestartRequested()) {
-    SetRestartRequested(false);
-    CarryOutRestart();
-  }
   return result;
 }
 

@@ -74,8 +74,9 @@ using TMainWindowFactory = std::function<TStandardMainWindow*()>;
 // Creates the setup, the main window (which installs the setup) placed from its record, runs
 // StartUp, the message loop and ShutDown, and saves the setup. A setup that cannot be created
 // ends the run at once without a word; a failing main window or StartUp is shown, ShutDown is
-// skipped and the setup still saved. A restart asked for during the run is carried out last.
-// Returns the exit code.
+// skipped and the setup still saved. Then the main window (and with it the tool windows) and
+// the setup go. A restart asked for during the run is left to the caller (RestartRequested), to
+// be carried out after everything else. Returns the exit code.
 int RunApplication(const TSetupFactory& ASetupFactory, const TMainWindowFactory& AMainWindowFactory);
 
 // The restart asked for during this run, carried out at the very end.

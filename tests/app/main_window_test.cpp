@@ -1,0 +1,256 @@
+#include "app/kelvaro_main_window.h"
+#include "app/midi_setup.h"
+#include "midi/audio_engine.h"
+#include "midi/services/virtual_midi_services.h"
+#include "shell/application.h"
+#include "shell/errors.h"
+#include "shell/program_identity.h"
+#include "support/scripted_user_dialogs.h"
+#include "windows/devices/meter_windows.h"
+#include "windows/devices/midi_error_window.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kelvaro;
+using kelvaro::testing::TScriptedUserDialogs;
+
+namespace {
+
+TSetupIdentity TestIdentity()
+{
+  TSetupIdentity identity;
+  identity.ApplicationTitle = QStringLiteral("Kelvaro");
+  identity.ProductVersion = QStringLiteral("1.2.3");
+  identity.OriginalFilename = QStringLiteral("kelvaro");
+  return identity;
+}
+
+TVirtualMidiDevice Port(const QString& AName, const QString& AFeeds = QString())
+{
+  TVirtualMidiDevice device;
+  device.Name = AName;
+  device.FeedsInput = AFeeds;
+  return device;
+}
+
+// The program's setup and main window over the virtual backend, in a folder of the test, with
+// a main setup file that switches the update check off (it would open a dialog).
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(FDir.isValid());
+    SetProgramIdentity(FDir.path() + QStringLiteral("/kelvaro"));
+    QFile ini(FDir.path() + QStringLiteral("/kelvaro.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // Names a setup file that does not exist yet: the devices are then enabled as on a first run.
+    ini.write("[Kelvaro]\r\nVersion=1.2.3\r\nUpdateAutoCheck=0\r\nSetupFile=" +
+              (FDir.path() + QStringLiteral("/kelvaro.stp")).toUtf8() + "\r\n");
+    ini.close();
+    Table.Inputs = {Port("In A"), Port("In B")};
+    Table.Outputs = {Port("Out A", "In A"), Port("Out B")};
+  }
+  void TearDown() override
+  {
+    Window.reset();
+    Setup.reset();
+    SetSetup(nullptr);
+    SetMidiServices(nullptr);
+    ClearProgramIdentity();
+  }
+  // Setup, main window and StartUp, as a run does.
+  void Start()
+  {
+    auto services = std::make_unique<TVirtualMidiServices>(Table);
+    Services = services.get();
+    SetMidiServices(std::move(services));
+    InitMachineClock();
+    Setup = TSetup::CreateSetup<TKelvaroSetup>(TestIdentity());
+    Setup->SetArguments({QStringLiteral("kelvaro")});
+    SetSetup(Setup.get());
+    Window = std::make_unique<TKelvaroMainWindow>();
+    Window->StartUp();
+  }
+  QStringList ErrorLogLines() const
+  {
+    return Window->MidiErrorWindow() ? Window->MidiErrorWindow()->Lines() : QStringList();
+  }
+  // Polls the event loop until the condition holds, for at most AMilliseconds.
+  template <typename TCondition>
+  bool WaitFor(TCondition ACondition, int AMilliseconds = 5000)
+  {
+    QElapsedTimer timer;
+    timer.start();
+    // A real loop that waits, so the dispatcher announces that it is about to block.
+    while (!ACondition()) {
+      if (timer.elapsed() > AMilliseconds)
+        return false;
+      QEventLoop loop;
+      QTimer::singleShot(10, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return true;
+  }
+
+  TScriptedUserDialogs Dialogs;
+  TVirtualMidiDeviceTable Table;
+  TVirtualMidiServices* Services = nullptr;
+  std::unique_ptr<TMidiSetup> Setup;
+  std::unique_ptr<TKelvaroMainWindow> Window;
+
+private:
+  QTemporaryDir FDir;
+};
+
+TEST_F(MainWindowTest, StartUpOpensDevicesCreatesMetersAndStartsInput)
+{
+  Start();
+  TMidiSetup& setup = *Setup;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(setup.MidiInDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
+    EXPECT_TRUE(setup.MidiInDevices().DeviceIndexToDevice(i)->Running()) << i;
+    EXPECT_TRUE(setup.MidiOutDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
+  }
+  ASSERT_TRUE(Window->MidiInWindow());
+  ASSERT_TRUE(Window->MidiOutWindow());
+  EXPECT_EQ(Window->MidiInWindow()->windowTitle(), QStringLiteral("MIDI input meters"));
+  EXPECT_TRUE(Window->Timer()->isActive());
+  EXPECT_EQ(Window->Timer()->interval(), 100);
+  EXPECT_TRUE(Window->Engine()->MidiThru());
+  // Nothing went out at start-up.
+  EXPECT_TRUE(Services->Sent(0).empty());
+  EXPECT_TRUE(Services->Sent(1).empty());
+  EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(u'|').toStdString();
+}
+
+TEST_F(MainWindowTest, IdleDrainHandsInputOnWithoutTheTimer)
+{
+  Start();
+  Window->Timer()->stop();
+  struct TReceiver {
+    void Received(const TMidiInMessage&) { ++Count; }
+    int Count = 0;
+  } receiver;
+  Setup->MidiInDevices().AddMessageReceivedEvent(TMidiInMessageReceivedEvent(&receiver, &TReceiver::Received));
+  Services->InjectShort(0, 0x00643C90, 1);
+  Services->WaitUntilDelivered();
+  EXPECT_TRUE(WaitFor([&] { return receiver.Count == 1; }));
+  Setup->MidiInDevices().RemoveMessageReceivedEvent(TMidiInMessageReceivedEvent(&receiver, &TReceiver::Received));
+}
+
+TEST_F(MainWindowTest, DeviceThatFailsToOpenOrStartGoesToTheLogAndTheRestRuns)
+{
+  Table.Inputs[1].StartResult = MidiErrorNotReady;
+  Table.Outputs[1].OpenResult = MidiErrorAllocated;
+  Start();
+  TMidiSetup& setup = *Setup;
+  EXPECT_TRUE(setup.MidiInDevices().DeviceIndexToDevice(0)->Running());
+  EXPECT_FALSE(setup.MidiInDevices().DeviceIndexToDevice(1)->IsOpen());
+  EXPECT_TRUE(setup.MidiOutDevices().DeviceIndexToDevice(0)->IsOpen());
+  EXPECT_FALSE(setup.MidiOutDevices().DeviceIndexToDevice(1)->IsOpen());
+  EXPECT_TRUE(Window->Timer()->isActive());
+  const QString log = ErrorLogLines().join(u'\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("Out B"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("In B"))) << log.toStdString();
+  EXPECT_TRUE(Window->MidiErrorWindow()->isVisible());
+}
+
+TEST_F(MainWindowTest, ThruPairThatFailsIsReportedAndStartUpGoesOn)
+{
+  // Out A feeds In A: routing In A to Out A would loop, and the backend refuses it.
+  Start();
+  Window.reset();
+  Setup.reset();
+  SetSetup(nullptr);
+  QFile stp(QFileInfo(ProgramDir() + QStringLiteral("kelvaro.stp")).filePath());
+  ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
+  stp.write("[Kelvaro]\r\nVersion=1.2.3\r\nMidiThruDevices=6:0/In A7:0/Out A6:0/In B7:0/Out B\r\n"
+            "MidiInEnabledDevices=6:0/In A6:0/In B\r\nMidiOutEnabledDevices=7:0/Out A7:0/Out B\r\n");
+  stp.close();
+  Start();
+  EXPECT_EQ(Setup->MidiThruTable(), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(Window->Engine()->ThruConnected(0));
+  EXPECT_TRUE(Window->Engine()->ThruConnected(1));
+  EXPECT_TRUE(ErrorLogLines().join(u'\n').contains(QStringLiteral("Cannot connect MIDI-thru")));
+  EXPECT_TRUE(Window->Timer()->isActive());
+}
+
+TEST_F(MainWindowTest, ShutDownStopsInputAndTheDestructorClosesEverything)
+{
+  Start();
+  TMidiSetup& setup = *Setup;
+  Window->ShutDown();
+  EXPECT_FALSE(Window->Timer()->isActive());
+  EXPECT_FALSE(setup.MidiInDevices().DeviceIndexToDevice(0)->Running());
+  // The devices stay open until the windows are gone.
+  EXPECT_TRUE(setup.MidiInDevices().DeviceIndexToDevice(0)->IsOpen());
+  Window.reset();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_FALSE(setup.MidiInDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
+    EXPECT_FALSE(setup.MidiOutDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
+  }
+}
+
+TEST_F(MainWindowTest, ShutDownGivesUpOnASysExBufferThatNeverCompletes)
+{
+  Table.Outputs[1].NeverCompletes = true;
+  Start();
+  TMidiOutDevice* out = Setup->MidiOutDevices().DeviceIndexToDevice(1);
+  out->SendExclusive(TDynamicByteArray{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
+  // 500 rounds of 1 ms without progress instead of 10 ms.
+  Window->SetPendingBufferWaitStep(1);
+  QElapsedTimer timer;
+  timer.start();
+  Window->ShutDown();
+  EXPECT_LT(timer.elapsed(), 4000) << "the wait must give up";
+  // Closing that output fails and is reported, also when the device list goes; never a hang.
+  QStringList reported;
+  auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+  ASSERT_TRUE(application);
+  Window.reset();
+  application->SetExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
+  Setup.reset();
+  SetSetup(nullptr);
+  application->SetExceptionHandler(nullptr);
+  ASSERT_FALSE(reported.isEmpty());
+  EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Error: Cannot close MIDI output device Out B"))) << reported[0].toStdString();
+}
+
+TEST_F(MainWindowTest, MenuHasTheCommandsWithTheirShortcuts)
+{
+  Start();
+  struct TCase {
+    const char* Caption;
+    bool Enabled;
+    QKeySequence Shortcut;
+  };
+  const TCase cases[] = {
+    {"E&xit", true, QKeySequence(Qt::ALT | Qt::Key_X)},
+    {"&Window list", true, QKeySequence(Qt::ALT | Qt::Key_0)},
+    {"&Input meters", true, {}},
+    {"&Output meters", true, {}},
+    {"MIDI &devices", true, {}},
+    {"&Hints", true, {}},
+    {"Stay on &top", true, {}},
+    {"&Keyboard", false, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    QAction* action = Window->FindMenuItem(QString::fromLatin1(c.Caption));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->isEnabled(), c.Enabled);
+    EXPECT_EQ(action->shortcut(), c.Shortcut);
+  }
+  EXPECT_FALSE(Window->FindMenuItem(QStringLiteral("&Mouse"))->isVisible());
+  Window->FindMenuItem(QStringLiteral("&Input meters"))->trigger();
+  EXPECT_TRUE(Window->MidiInWindow()->isVisible());
+}
+
+} // namespace
