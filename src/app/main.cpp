@@ -10,6 +10,11 @@
 
 int main(int argc, char** argv)
 {
+  // Window records need exact window positions, which Wayland does not give to programs: run
+  // through the X server when the session has one, unless the user chose a platform.
+  if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && qEnvironmentVariableIsSet("DISPLAY") &&
+      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
   kelvaro::TApplication app(argc, argv);
   kelvaro::SetProgramIdentity(kelvaro::TApplication::applicationFilePath());
   kelvaro::TQtUserDialogs dialogs;

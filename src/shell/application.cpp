@@ -10,8 +10,9 @@ namespace kelvaro {
 TApplication::TApplication(int& argc, char** argv)
   : QApplication(argc, argv), FExceptionHandler(&TApplication::ShowExceptionBox)
 {
+  // No display name: Qt would append it to every window title, and captions are the
+  // windows' own texts.
   setApplicationName(QStringLiteral("Kelvaro"));
-  setApplicationDisplayName(QStringLiteral("Kelvaro"));
   SetApplicationExceptionHandler([this](const std::exception& e) { HandleException(e); });
 }
 
