@@ -6,6 +6,7 @@
 #include "shell/errors.h"
 #include "shell/program_identity.h"
 #include "support/scripted_user_dialogs.h"
+#include "support/setup_file_support.h"
 #include "windows/devices/meter_windows.h"
 #include "windows/devices/midi_error_window.h"
 
@@ -19,18 +20,10 @@
 #include <gtest/gtest.h>
 
 using namespace kelvaro;
+using kelvaro::testing::TestIdentity;
 using kelvaro::testing::TScriptedUserDialogs;
 
 namespace {
-
-TSetupIdentity TestIdentity()
-{
-  TSetupIdentity identity;
-  identity.ApplicationTitle = QStringLiteral("Kelvaro");
-  identity.ProductVersion = QStringLiteral("1.2.3");
-  identity.OriginalFilename = QStringLiteral("kelvaro");
-  return identity;
-}
 
 TVirtualMidiDevice Port(const QString& AName, const QString& AFeeds = QString())
 {

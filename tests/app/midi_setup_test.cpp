@@ -3,6 +3,7 @@
 #include "shell/errors.h"
 #include "shell/program_identity.h"
 #include "support/scripted_user_dialogs.h"
+#include "support/setup_file_support.h"
 #include "windows/monitor/monitor_options.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace kelvaro;
+using kelvaro::testing::TestIdentity;
 using kelvaro::testing::TScriptedUserDialogs;
 
 namespace {
@@ -110,15 +112,6 @@ QStringList KeysOf(const std::vector<TKeyRow>& ARows, std::initializer_list<int>
   return keys;
 }
 
-TSetupIdentity TestIdentity()
-{
-  TSetupIdentity identity;
-  identity.ApplicationTitle = QStringLiteral("Kelvaro");
-  identity.ProductVersion = QStringLiteral("1.2.3");
-  identity.OriginalFilename = QStringLiteral("kelvaro");
-  return identity;
-}
-
 TVirtualMidiDevice Port(const QString& AName)
 {
   TVirtualMidiDevice device;
@@ -158,24 +151,8 @@ protected:
     SetSetup(nullptr);
   }
   QString Path(const QString& AName) const { return FDir.path() + QLatin1Char('/') + AName; }
-  void WriteFile(const QString& AName, const QStringList& ALines)
-  {
-    QFile file(Path(AName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-  }
-  QStringList ReadLines(const QString& AName)
-  {
-    QFile file(Path(AName));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << AName.toStdString();
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-      text.remove(0, 1);
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-      lines.removeLast();
-    return lines;
-  }
+  void WriteFile(const QString& AName, const QStringList& ALines) { kelvaro::testing::WriteLines(Path(AName), ALines); }
+  QStringList ReadLines(const QString& AName) { return kelvaro::testing::ReadLines(Path(AName)); }
   QStringList KeysInFile(const QString& AName)
   {
     QStringList keys;

@@ -4,6 +4,7 @@
 #include "shell/standard_main_window.h"
 #include "shell/standard_setup.h"
 #include "support/scripted_user_dialogs.h"
+#include "support/setup_file_support.h"
 
 #include <QAction>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace kelvaro;
+using kelvaro::testing::TestIdentity;
 using kelvaro::testing::TScriptedUserDialogs;
 
 void PrintTo(const QString& AStr, std::ostream* AOut)
@@ -21,15 +23,6 @@ void PrintTo(const QString& AStr, std::ostream* AOut)
 }
 
 namespace {
-
-TSetupIdentity TestIdentity()
-{
-  TSetupIdentity identity;
-  identity.ApplicationTitle = QStringLiteral("Kelvaro");
-  identity.ProductVersion = QStringLiteral("1.2.3");
-  identity.OriginalFilename = QStringLiteral("kelvaro");
-  return identity;
-}
 
 // A standard setup with two window records of its own, kept in a folder of the test.
 class TTestSetup : public TStandardSetup {
@@ -69,24 +62,8 @@ protected:
     ClearProgramIdentity();
   }
   QString Path(const QString& AName) const { return FDir.path() + QLatin1Char('/') + AName; }
-  void WriteFile(const QString& AName, const QStringList& ALines)
-  {
-    QFile file(Path(AName));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((ALines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-  }
-  QStringList ReadLines(const QString& AName)
-  {
-    QFile file(Path(AName));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-      text.remove(0, 1);
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-      lines.removeLast();
-    return lines;
-  }
+  void WriteFile(const QString& AName, const QStringList& ALines) { kelvaro::testing::WriteLines(Path(AName), ALines); }
+  QStringList ReadLines(const QString& AName) { return kelvaro::testing::ReadLines(Path(AName)); }
 
   TScriptedUserDialogs Dialogs;
   std::unique_ptr<TTestSetup> Setup;
