@@ -11,13 +11,18 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 using namespace kelvaro::e2e;
 
@@ -43,6 +48,94 @@ QString enabledDeviceEntry(const std::string& ADeviceName)
   const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
   return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
 }
+
+// What a meter window's picture shows: its gauges from left to right (channels 1..16, SysEx,
+// other messages) with the lit pixels of each, read from the colours the gauge paints.
+struct TGaugeReading {
+  std::vector<int> Lit;
+  int Unlit = 0;
+};
+
+bool isLitColor(QRgb APixel)
+{
+  static const std::array<QRgb, 5> lit{qRgb(0, 255, 0), qRgb(192, 255, 0), qRgb(255, 255, 0), qRgb(255, 128, 0),
+                                       qRgb(255, 0, 0)};
+  return std::find(lit.begin(), lit.end(), qRgb(qRed(APixel), qGreen(APixel), qBlue(APixel))) != lit.end();
+}
+
+bool isUnlitColor(QRgb APixel)
+{
+  return qRgb(qRed(APixel), qGreen(APixel), qBlue(APixel)) == qRgb(128, 128, 128);
+}
+
+TGaugeReading readGauges(const QImage& AImage)
+{
+  TGaugeReading reading;
+  const QImage image = AImage.convertToFormat(QImage::Format_RGB32);
+  // The gauge panel: the rows that are black for at least half the window's width.
+  std::vector<int> panelRows;
+  for (int y = 0; y < image.height(); ++y) {
+    int black = 0;
+    for (int x = 0; x < image.width(); ++x)
+      black += (image.pixel(x, y) & 0xFFFFFF) == 0;
+    if (black * 2 >= image.width())
+      panelRows.push_back(y);
+  }
+  // A gauge column holds a run of LED pixels taller than any label glyph, whose smoothed edges
+  // may hit the unlit grey.
+  constexpr int MinLedPixelsInColumn = 20;
+  bool inGauge = false;
+  for (int x = 0; x < image.width(); ++x) {
+    int led = 0;
+    int lit = 0;
+    for (int y : panelRows) {
+      const QRgb pixel = image.pixel(x, y);
+      lit += isLitColor(pixel);
+      led += isLitColor(pixel) || isUnlitColor(pixel);
+    }
+    const bool gaugeColumn = led >= MinLedPixelsInColumn;
+    if (gaugeColumn && !inGauge)
+      reading.Lit.push_back(0);
+    if (gaugeColumn) {
+      reading.Lit.back() += lit;
+      reading.Unlit += led - lit;
+    }
+    inGauge = gaugeColumn;
+  }
+  return reading;
+}
+
+std::string describe(const TGaugeReading& AReading)
+{
+  std::string text = std::to_string(AReading.Lit.size()) + " gauges, lit pixels:";
+  for (int lit : AReading.Lit)
+    text += ' ' + std::to_string(lit);
+  return text + ", unlit pixels: " + std::to_string(AReading.Unlit);
+}
+
+// Notes on channels 1, 2 and 10 at 200, 100 and 50 messages a second, from a thread of its own
+// until it is destroyed; the only sender of the probe meanwhile.
+class TNoteStream {
+public:
+  explicit TNoteStream(TJackMidiProbe& AProbe)
+    : FThread([&AProbe](std::stop_token AStop) {
+        for (unsigned tick = 0; !AStop.stop_requested(); ++tick) {
+          for (const auto& [channel, every] : {std::pair{0, 1u}, std::pair{1, 2u}, std::pair{9, 4u}})
+            // A queue that fills up (a stalled server) skips a beat rather than throw.
+            if (tick % every == 0 && AProbe.PendingSends() < 64) {
+              const uint8_t note = uint8_t(48 + channel + tick % 12);
+              AProbe.Send({uint8_t(0x90 | channel), note, 100});
+              AProbe.Send({uint8_t(0x80 | channel), note, 0});
+            }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      })
+  {
+  }
+
+private:
+  std::jthread FThread;
+};
 
 class KelvaroE2E : public testing::Test {
 protected:
@@ -118,6 +211,58 @@ protected:
       << valueOf(setup, QStringLiteral("MidiInEnabledDevices")).toStdString();
     EXPECT_TRUE(valueOf(setup, QStringLiteral("MidiOutEnabledDevices")).contains(enabledDeviceEntry(Probe->InPortName())))
       << valueOf(setup, QStringLiteral("MidiOutEnabledDevices")).toStdString();
+  }
+
+  // "&Options" → "MIDI &devices"; on its "Input" page the first input (ours, the only one) is
+  // selected, and "&Thru output device" lists "[None]" and then our input as output device.
+  void RouteThruToTheTestsInput(const QString& AMainWindow)
+  {
+    ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+o"), QStringLiteral("d"))) << "no Options menu";
+    const QString devicesName = QStringLiteral("^MIDI devices$");
+    const QString devices = Run->WaitForWindow(devicesName);
+    ASSERT_FALSE(devices.isEmpty()) << "no MIDI devices dialog";
+    ASSERT_TRUE(Run->Focus(devices));
+    ASSERT_TRUE(Run->Key(QStringLiteral("alt+t")));
+    ASSERT_TRUE(Run->Key(QStringLiteral("Down")));
+    ASSERT_TRUE(Run->Key(QStringLiteral("Return")));
+    ASSERT_TRUE(Run->WaitForNoWindow(devicesName)) << "OK did not close the dialog";
+
+    // The program applies OK before it reads its next key: once the window list answers Alt+0,
+    // the devices are open again with thru on.
+    ASSERT_TRUE(Run->Focus(AMainWindow));
+    ASSERT_TRUE(Run->Key(QStringLiteral("alt+0")));
+    const QString windowList = Run->WaitForWindow(QStringLiteral("^Window list$"));
+    ASSERT_FALSE(windowList.isEmpty());
+    ASSERT_TRUE(Run->Focus(windowList));
+    ASSERT_TRUE(Run->Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Window list$")));
+    ASSERT_TRUE(ProgramConnectedTo(Probe->InPortName()) && ProgramConnectedTo(Probe->OutPortName()));
+  }
+
+  // Opens a meter window from "&View" with AEntryKey and shows ADeviceName in its "&Device" box,
+  // picked by typing its name (the box lists every port of the server).
+  QString OpenMeters(const QString& AMainWindow, const QString& AEntryKey, const QString& ACaption,
+                     const std::string& ADeviceName)
+  {
+    EXPECT_TRUE(Run->Focus(AMainWindow));
+    EXPECT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+v"), AEntryKey)) << "no View menu";
+    const QString window = Run->WaitForWindow(QLatin1Char('^') + ACaption + QLatin1Char('$'));
+    EXPECT_FALSE(window.isEmpty()) << "no window " << ACaption.toStdString();
+    if (window.isEmpty())
+      return window;
+    EXPECT_TRUE(Run->Focus(window));
+    EXPECT_TRUE(Run->Key(QStringLiteral("alt+d")));
+    EXPECT_TRUE(Run->Type(QString::fromStdString(ADeviceName)));
+    return window;
+  }
+
+  // The gauges of AWindow as the X server shows them; empty when no picture came.
+  TGaugeReading ReadGauges(const QString& AWindow, const QString& AName)
+  {
+    const QString fileName = Run->Folder() + QLatin1Char('/') + AName + QStringLiteral(".png");
+    if (!Run->SaveImage(fileName, AWindow))
+      return {};
+    return readGauges(QImage(fileName));
   }
 
   std::unique_ptr<TJackMidiProbe> Probe;
@@ -240,28 +385,9 @@ TEST_F(KelvaroE2E, NoteRoutedThroughThruInTheDevicesDialogArrivesUnchanged)
   Probe->Send({0x90, 61, 1});
   ASSERT_TRUE(WaitUntil([&] { return Probe->PendingSends() == 0; }, WindowLimitMs));
 
-  // "&Options" → "MIDI &devices"; on its "Input" page the first input (ours, the only one) is
-  // selected, and "&Thru output device" lists "[None]" and then our input as output device.
-  ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+o"), QStringLiteral("d"))) << "no Options menu";
-  const QString devicesName = QStringLiteral("^MIDI devices$");
-  const QString devices = Run->WaitForWindow(devicesName);
-  ASSERT_FALSE(devices.isEmpty()) << "no MIDI devices dialog";
-  ASSERT_TRUE(Run->Focus(devices));
-  ASSERT_TRUE(Run->Key(QStringLiteral("alt+t")));
-  ASSERT_TRUE(Run->Key(QStringLiteral("Down")));
-  ASSERT_TRUE(Run->Key(QStringLiteral("Return")));
-  ASSERT_TRUE(Run->WaitForNoWindow(devicesName)) << "OK did not close the dialog";
-
-  // The program applies OK before it reads its next key: once the window list answers Alt+0,
-  // the devices are open again with thru on.
-  ASSERT_TRUE(Run->Focus(main));
-  ASSERT_TRUE(Run->Key(QStringLiteral("alt+0")));
-  const QString windowList = Run->WaitForWindow(QStringLiteral("^Window list$"));
-  ASSERT_FALSE(windowList.isEmpty());
-  ASSERT_TRUE(Run->Focus(windowList));
-  ASSERT_TRUE(Run->Key(QStringLiteral("Escape")));
-  ASSERT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Window list$")));
-  ASSERT_TRUE(ProgramConnectedTo(Probe->InPortName()) && ProgramConnectedTo(Probe->OutPortName()));
+  RouteThruToTheTestsInput(main);
+  if (HasFatalFailure())
+    return;
 
   const std::vector<uint8_t> note = {0x90, 60, 100};
   Probe->Send(note);
@@ -278,6 +404,96 @@ TEST_F(KelvaroE2E, NoteRoutedThroughThruInTheDevicesDialogArrivesUnchanged)
   // The route is kept as input then output, by indexed names.
   EXPECT_EQ(valueOf(Run->ProgramFileLines(QStringLiteral("kelvaro.stp")), QStringLiteral("MidiThruDevices")),
             enabledDeviceEntry(Probe->OutPortName()) + enabledDeviceEntry(Probe->InPortName()));
+}
+
+TEST_F(KelvaroE2E, MetersLightOnTheChannelsOfTheTrafficAndFallBackWhenItStops)
+{
+  WriteSetupFiles();
+  Run->Start({QStringLiteral("--midi=jack")});
+  const QString main = MainWindow();
+  ASSERT_FALSE(main.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return ProgramConnectedTo(Probe->InPortName()) && ProgramConnectedTo(Probe->OutPortName()); },
+                        WindowLimitMs))
+    << "the program did not open the test's ports";
+  // Thru puts the input's traffic on the output meters too.
+  RouteThruToTheTestsInput(main);
+  if (HasFatalFailure())
+    return;
+
+  const QString inMeters = OpenMeters(main, QStringLiteral("i"), QStringLiteral("MIDI input meters"), Probe->OutPortName());
+  ASSERT_FALSE(inMeters.isEmpty());
+  const QString outMeters = OpenMeters(main, QStringLiteral("o"), QStringLiteral("MIDI output meters"), Probe->InPortName());
+  ASSERT_FALSE(outMeters.isEmpty());
+  // Side by side under the main window, so no window hides another's gauges from the pictures.
+  const QRect mainPlace = Run->WindowGeometry(main);
+  const QRect inPlace = Run->WindowGeometry(inMeters);
+  ASSERT_TRUE(mainPlace.isValid() && inPlace.isValid());
+  constexpr int Gap = 8;
+  ASSERT_TRUE(Run->MoveWindow(main, Gap, Gap));
+  ASSERT_TRUE(Run->MoveWindow(inMeters, Gap, Gap + mainPlace.height() + Gap));
+  ASSERT_TRUE(Run->MoveWindow(outMeters, Gap + inPlace.width() + Gap, Gap + mainPlace.height() + Gap));
+
+  constexpr size_t GaugeCount = 18;
+  // Channels 1, 2 and 10, counted from 0.
+  const std::vector<size_t> trafficGauges{0, 1, 9};
+  const auto dark = [&](const TGaugeReading& AReading) {
+    return AReading.Lit.size() == GaugeCount && size_t(std::count(AReading.Lit.begin(), AReading.Lit.end(), 0)) == GaugeCount;
+  };
+  const auto lightsTraffic = [&](const TGaugeReading& AReading) {
+    if (AReading.Lit.size() != GaugeCount)
+      return false;
+    for (size_t gauge : trafficGauges)
+      if (AReading.Lit[gauge] == 0)
+        return false;
+    return true;
+  };
+
+  // Before any traffic every LED of both windows is grey.
+  for (const QString& window : {inMeters, outMeters}) {
+    TGaugeReading reading;
+    EXPECT_TRUE(WaitUntil([&] { return dark(reading = ReadGauges(window, QStringLiteral("before-") + window)); },
+                          WindowLimitMs))
+      << describe(reading);
+    EXPECT_GT(reading.Unlit, 0);
+  }
+
+  TGaugeReading inReading;
+  TGaugeReading outReading;
+  {
+    TNoteStream stream(*Probe);
+    ASSERT_TRUE(WaitUntil([&] { return lightsTraffic(inReading = ReadGauges(inMeters, QStringLiteral("in-meters"))); },
+                          WindowLimitMs))
+      << describe(inReading);
+    ASSERT_TRUE(WaitUntil([&] { return lightsTraffic(outReading = ReadGauges(outMeters, QStringLiteral("out-meters"))); },
+                          WindowLimitMs))
+      << describe(outReading);
+    // Only the channels of the traffic: notes are neither System Exclusive nor other messages.
+    for (const TGaugeReading* reading : {&inReading, &outReading})
+      for (size_t gauge = 0; gauge < GaugeCount; ++gauge)
+        if (std::find(trafficGauges.begin(), trafficGauges.end(), gauge) == trafficGauges.end()) {
+          EXPECT_EQ(reading->Lit[gauge], 0) << "gauge " << gauge + 1 << "; " << describe(*reading);
+        }
+
+    // The README's picture: the whole screen while the notes flow.
+    const QByteArray screenshot = qgetenv("KELVARO_E2E_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+      EXPECT_TRUE(Run->SaveImage(QString::fromLocal8Bit(screenshot))) << screenshot.constData();
+    }
+  }
+  EXPECT_GT(Probe->ReceivedCount(), 0u) << "thru passed nothing";
+
+  // The counters forget what is older than their window, and the gauges their peaks.
+  EXPECT_TRUE(WaitUntil([&] { return dark(inReading = ReadGauges(inMeters, QStringLiteral("in-meters-after"))); },
+                        WindowLimitMs))
+    << describe(inReading);
+  EXPECT_TRUE(WaitUntil([&] { return dark(outReading = ReadGauges(outMeters, QStringLiteral("out-meters-after"))); },
+                        WindowLimitMs))
+    << describe(outReading);
+
+  ASSERT_TRUE(Run->Focus(main));
+  ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+  ASSERT_TRUE(Run->WaitForExit(ExitLimitMs));
+  EXPECT_EQ(Run->ExitCode(), 0);
 }
 
 TEST_F(KelvaroE2E, BuiltInInputThatCannotOpenIsLoggedAndTheProgramRuns)

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -280,10 +281,48 @@ bool TProgramRun::PickMenuEntry(const QString& AMenuKeys, const QString& AEntryK
 QString TProgramRun::Screenshot(const QString& AName) const
 {
   const QString fileName = Folder() + QLatin1Char('/') + AName + QStringLiteral(".png");
+  return SaveImage(fileName) ? fileName : QString();
+}
+
+bool TProgramRun::SaveImage(const QString& AFileName, const QString& AWindow) const
+{
   bool ok = false;
-  RunTool(QStringLiteral("import"),
-          {QStringLiteral("-display"), FDisplay, QStringLiteral("-window"), QStringLiteral("root"), fileName}, &ok);
-  return ok ? fileName : QString();
+  RunTool(QStringLiteral("import"), {QStringLiteral("-display"), FDisplay, QStringLiteral("-window"), AWindow, AFileName},
+          &ok);
+  return ok;
+}
+
+QRect TProgramRun::WindowGeometry(const QString& AWindow) const
+{
+  // "X=10\nY=20\nWIDTH=300\nHEIGHT=200\n..."
+  const QString text =
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), AWindow});
+  QMap<QString, int> values;
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals > 0)
+      values.insert(line.left(equals), line.mid(equals + 1).toInt());
+  }
+  if (!values.contains(QStringLiteral("WIDTH")))
+    return {};
+  return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+               values.value(QStringLiteral("HEIGHT")));
+}
+
+bool TProgramRun::MoveWindow(const QString& AWindow, int ALeft, int ATop) const
+{
+  // Not "--sync": it waits for a change and hangs when the window stands there already.
+  bool ok = false;
+  RunTool(QStringLiteral("xdotool"),
+          {QStringLiteral("windowmove"), AWindow, QString::number(ALeft), QString::number(ATop)}, &ok);
+  return ok && WaitUntil([&] { return WindowGeometry(AWindow).topLeft() == QPoint(ALeft, ATop); }, WindowLimitMs);
+}
+
+bool TProgramRun::Type(const QString& AText) const
+{
+  bool ok = false;
+  RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--"), AText}, &ok);
+  return ok;
 }
 
 bool TProgramRun::ProgramFileExists(const QString& AName) const

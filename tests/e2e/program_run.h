@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -79,6 +80,13 @@ public:
 
   // Saves the screen as a PNG file in the folder and returns its path; empty on failure.
   QString Screenshot(const QString& AName) const;
+  // Saves AWindow ("root" for the screen) as a PNG file at AFileName.
+  bool SaveImage(const QString& AFileName, const QString& AWindow = QStringLiteral("root")) const;
+  // Position and size on the screen; without a window manager there is no frame around it.
+  QRect WindowGeometry(const QString& AWindow) const;
+  bool MoveWindow(const QString& AWindow, int ALeft, int ATop) const;
+  // Types AText as keys into the focused window.
+  bool Type(const QString& AText) const;
 
   // A file beside the program, as lines without the byte order mark and line ends. Empty
   // when the file does not exist (check with ProgramFileExists).
