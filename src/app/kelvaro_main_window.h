@@ -6,9 +6,12 @@
 
 #include "midi/midi_devices.h"
 #include "shell/standard_main_window.h"
+#include "windows/senders/mackie_monitor_setup.h"
 
 #include <QMetaObject>
+#include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -20,6 +23,8 @@ class QToolBar;
 namespace kelvaro {
 
 class TAudioEngine;
+class TMackieMonitorOptionsDialog;
+class TMackieMonitorWindow;
 class TMidiErrorWindow;
 class TMidiInWindow;
 class TMidiOutWindow;
@@ -55,6 +60,10 @@ public:
   TMidiErrorWindow* MidiErrorWindow() const { return FMidiErrorWindow.get(); }
   TMidiInWindow* MidiInWindow() const { return FMidiInWindow; }
   TMidiOutWindow* MidiOutWindow() const { return FMidiOutWindow; }
+  // Mackie monitor AIndex (0..3); null before the tool windows exist.
+  TMackieMonitorWindow* MackieMonitor(int AIndex) const { return FMackieMonitors[size_t(AIndex)]; }
+  // The options dialog on monitor AIndex's record; true when confirmed.
+  bool EditMackieMonitorSetup(int AIndex);
   // The SysEx output buffers are awaited at the end in steps of this many milliseconds, for at
   // most 500 steps without progress.
   void SetPendingBufferWaitStep(int AMilliseconds) { FPendingBufferWaitStep = AMilliseconds; }
@@ -70,11 +79,12 @@ public:
 protected:
   // Creates every tool window in its fixed order, placed from its window record.
   virtual void CreateMidiForms();
-  template <typename TForm>
-  TForm* AddToolWindow(const TSetupFormRec& ARecord)
+  // AArgs go to the window's constructor (sender windows take their device lists).
+  template <typename TForm, typename... TArgs>
+  TForm* AddToolWindow(const TSetupFormRec& ARecord, TArgs&&... AArgs)
   {
     TForm* form = nullptr;
-    MidiSetupCreateSetupForm(ARecord, [&] { return (form = new TForm()); });
+    MidiSetupCreateSetupForm(ARecord, [&] { return (form = new TForm(std::forward<TArgs>(AArgs)...)); });
     FToolWindows.emplace_back(form);
     return form;
   }
@@ -86,6 +96,8 @@ private:
   void RemoveIdleHandler();
   void Idle();
   void MidiSetupCreateSetupForm(const TSetupFormRec& ARecord, const std::function<QWidget*()>& AFactory);
+  // The four monitors, last of the tool windows, each applying its own setup.
+  void CreateMackieMonitors();
 
   std::unique_ptr<TReopenFileList> FReopenDesktopFiles;
   QTimer* FTimer = nullptr;
@@ -98,6 +110,8 @@ private:
   std::vector<std::unique_ptr<QWidget>> FToolWindows;
   TMidiInWindow* FMidiInWindow = nullptr;
   TMidiOutWindow* FMidiOutWindow = nullptr;
+  std::unique_ptr<TMackieMonitorOptionsDialog> FMackieMonitorOptionsDialog;
+  std::array<TMackieMonitorWindow*, MackieMonitorCount> FMackieMonitors{};
 };
 
 class TKelvaroMainWindow : public TMidiMainWindow {
