@@ -6,6 +6,8 @@
 #include "windows/devices/audio_devices_dialog.h"
 #include "windows/devices/meter_windows.h"
 #include "windows/devices/midi_error_window.h"
+#include "windows/senders/mackie_monitor_options_dialog.h"
+#include "windows/senders/mackie_monitor_window.h"
 #include "shell/about_dialog.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
@@ -53,6 +55,7 @@ TMidiMainWindow::~TMidiMainWindow()
   FTimer->stop();
   FMidiInWindow = nullptr;
   FMidiOutWindow = nullptr;
+  FMackieMonitors.fill(nullptr);
   while (!FToolWindows.empty())
     FToolWindows.pop_back();
   FEngine.reset();
@@ -76,6 +79,7 @@ void TMidiMainWindow::StartUp()
   FEngine = std::make_unique<TAudioEngine>(this, setup.MidiInDevices(), setup.MidiOutDevices(), setup.MidiThruTable());
   InstallIdleHandler();
   try {
+    FMackieMonitorOptionsDialog = std::make_unique<TMackieMonitorOptionsDialog>();
     CreateMidiForms();
     if (FMidiInWindow)
       FMidiInWindow->SetMidiDevices(&setup.MidiInDevices(), setup.MidiInDevices().MostSuitableDeviceIndex());
@@ -94,6 +98,42 @@ void TMidiMainWindow::CreateMidiForms()
   LoadKnobCursors();
   FMidiInWindow = AddToolWindow<TMidiInWindow>(setup.SetupMidiInWindow());
   FMidiOutWindow = AddToolWindow<TMidiOutWindow>(setup.SetupMidiOutWindow());
+  CreateMackieMonitors();
+}
+
+void TMidiMainWindow::CreateMackieMonitors()
+{
+  TMidiSetup& setup = MidiSetup();
+  TMackieMonitorContext context;
+  context.MidiInDevices = &setup.MidiInDevices();
+  context.SetupRec = [](int AIndex) -> TMackieMonitorSetupRec& {
+    return MidiSetup().MackieMonitorSetups()[size_t(AIndex)];
+  };
+  context.EditMackieMonitorSetup = [this](int AIndex) { return EditMackieMonitorSetup(AIndex); };
+  context.OtherFrames = [this](const QWidget* AExcept) {
+    std::vector<QRect> frames;
+    for (const TMackieMonitorWindow* monitor : FMackieMonitors)
+      if (monitor && monitor != AExcept && monitor->isVisible())
+        frames.push_back(monitor->frameGeometry());
+    return frames;
+  };
+  for (int i = 0; i < MackieMonitorCount; ++i) {
+    TMackieMonitorWindow* monitor = nullptr;
+    MidiSetupCreateSetupForm(setup.MackieMonitorSetups()[size_t(i)].FormRec,
+                             [&] { return (monitor = new TMackieMonitorWindow(i, context)); });
+    FToolWindows.emplace_back(monitor);
+    FMackieMonitors[size_t(i)] = monitor;
+    monitor->SetSetup();
+  }
+}
+
+bool TMidiMainWindow::EditMackieMonitorSetup(int AIndex)
+{
+  if (!FMackieMonitorOptionsDialog || AIndex < 0 || AIndex >= MackieMonitorCount)
+    return false;
+  TMidiSetup& setup = MidiSetup();
+  return FMackieMonitorOptionsDialog->Execute(AIndex, setup.MidiInDevices(),
+                                              setup.MackieMonitorSetups()[size_t(AIndex)]);
 }
 
 void TMidiMainWindow::MidiSetupCreateSetupForm(const TSetupFormRec& ARecord,
@@ -107,6 +147,9 @@ void TMidiMainWindow::ShutDown()
 {
   MidiInOff();
   RemoveIdleHandler();
+  for (auto monitor = FMackieMonitors.rbegin(); monitor != FMackieMonitors.rend(); ++monitor)
+    if (*monitor)
+      (*monitor)->StopRecording();
   if (FMidiOutWindow)
     FMidiOutWindow->ClearMidiDevices();
   if (FMidiInWindow)
@@ -205,6 +248,11 @@ bool TMidiMainWindow::ShowAudioDevicesDialog()
 void TMidiMainWindow::HandleBroadcast(const TMyEvent& AEvent)
 {
   TStandardMainWindow::HandleBroadcast(AEvent);
+  // The monitors are no basic windows: the broadcast does not reach them by itself.
+  if (AEvent.Message == MidiDevicesChangedMessage)
+    for (TMackieMonitorWindow* monitor : FMackieMonitors)
+      if (monitor)
+        monitor->AudioDevicesChanged();
 }
 
 void TMidiMainWindow::CreateDesktopMenu(QMenu* AMenuItem)
@@ -225,6 +273,10 @@ void TMidiMainWindow::OpenDesktop(const QString& AFileName)
     FReopenDesktopFiles->RemoveFileName(AFileName);
     throw;
   }
+  // The desktop's appearance of the monitors is in their records now; show it.
+  for (TMackieMonitorWindow* monitor : FMackieMonitors)
+    if (monitor)
+      monitor->SetWindowSetup(MidiSetup().MackieMonitorSetups()[size_t(monitor->Tag())].WindowSetup);
   FReopenDesktopFiles->AddFileName(AFileName);
 }
 
@@ -311,8 +363,9 @@ void TKelvaroMainWindow::CreateMenus()
   add(view, QStringLiteral("&Input meters"), [this] { ShowToolWindow(MidiInWindow()); });
   add(view, QStringLiteral("Input &messages"), none);
   QMenu* mackieMonitors = view->addMenu(QStringLiteral("M&ackie monitors"));
-  for (int i = 0; i < 4; ++i)
-    add(mackieMonitors, QLatin1Char('&') + QString::number(i + 1), none)->setData(i);
+  for (int i = 0; i < MackieMonitorCount; ++i)
+    add(mackieMonitors, QLatin1Char('&') + QString::number(i + 1), [this, i] { ShowToolWindow(MackieMonitor(i)); })
+      ->setData(i);
   view->addSeparator();
   add(view, QStringLiteral("&Output meters"), [this] { ShowToolWindow(MidiOutWindow()); });
   add(view, QStringLiteral("&Keyboard"), none);
@@ -332,8 +385,11 @@ void TKelvaroMainWindow::CreateMenus()
   QMenu* options = FMenuBar->addMenu(QStringLiteral("&Options"));
   add(options, QStringLiteral("MIDI &devices"), [this] { OpenAudioDevicesDialog(); });
   QMenu* monitorOptions = options->addMenu(QStringLiteral("Mackie mo&nitors"));
-  for (int i = 0; i < 4; ++i)
-    add(monitorOptions, QLatin1Char('&') + QString::number(i + 1), none)->setData(i);
+  for (int i = 0; i < MackieMonitorCount; ++i)
+    add(monitorOptions, QLatin1Char('&') + QString::number(i + 1), [this, i] {
+      if (TMackieMonitorWindow* monitor = MackieMonitor(i))
+        monitor->EditOptions();
+    })->setData(i);
   options->addSeparator();
   add(options, QStringLiteral("&Hints"), [this] { ShowHints(); });
   add(options, QStringLiteral("&Mouse"), [] { ShowMouseOptions(); })->setVisible(false);
