@@ -506,6 +506,16 @@ void TWriteMidiFileTrackChunkDriver::PutSysExEvent(int32_t ATick, const TDynamic
   FRunningStatus = 0;
 }
 
+void TWriteMidiFileTrackChunkDriver::PutSysExEscapeEvent(int32_t ATick, const TDynamicByteArray& AData)
+{
+  PutDeltaTime(ATick);
+  PutByte(0xF7);
+  PutVariableLength(uint32_t(AData.size()));
+  for (const uint8_t b : AData)
+    PutByte(b);
+  FRunningStatus = 0;
+}
+
 void TWriteMidiFileTrackChunkDriver::PutChannelMessage1(int32_t ATick, uint8_t AStatus, uint8_t AData1)
 {
   PutDeltaTime(ATick);

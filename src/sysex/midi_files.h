@@ -204,6 +204,9 @@ public:
   void PutTempoData();
   // AData starts with F0h, which is not repeated in the file.
   void PutSysExEvent(int32_t ATick, const TDynamicByteArray& AData);
+  // An F7h escape event carrying all of AData: for bytes that are no message of their own (a
+  // piece of a SysEx message without its F0h).
+  void PutSysExEscapeEvent(int32_t ATick, const TDynamicByteArray& AData);
   void PutChannelMessage1(int32_t ATick, uint8_t AStatus, uint8_t AData1);
   void PutChannelMessage2(int32_t ATick, uint8_t AStatus, uint8_t AData1, uint8_t AData2);
   void PutEndOfTrackNow();
