@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -303,6 +304,11 @@ void TMackieMonitorOptionsDialog::ShowFont()
     text += QStringLiteral(", underline");
   if (FFontStyle & fsStrikeOut)
     text += QStringLiteral(", strike-out");
+  TMackieMonitorWindowSetupRec look;
+  look.FontName = FFontName;
+  const QString shown = QFontInfo(MackieMonitorFont(look)).family();
+  if (shown != FFontName)
+    text += QStringLiteral(" (not installed: shown in ") + shown + QLatin1Char(')');
   FFontLabel->setText(text);
 }
 
