@@ -6,6 +6,7 @@
 #include "windows/devices/audio_devices_dialog.h"
 #include "windows/devices/meter_windows.h"
 #include "windows/devices/midi_error_window.h"
+#include "windows/monitor/midi_message_window.h"
 #include "windows/senders/mackie_monitor_options_dialog.h"
 #include "windows/senders/mackie_monitor_window.h"
 #include "shell/about_dialog.h"
@@ -55,6 +56,7 @@ TMidiMainWindow::~TMidiMainWindow()
   FTimer->stop();
   FMidiInWindow = nullptr;
   FMidiOutWindow = nullptr;
+  FMidiMessageWindow = nullptr;
   FMackieMonitors.fill(nullptr);
   while (!FToolWindows.empty())
     FToolWindows.pop_back();
@@ -98,6 +100,8 @@ void TMidiMainWindow::CreateMidiForms()
   LoadKnobCursors();
   FMidiInWindow = AddToolWindow<TMidiInWindow>(setup.SetupMidiInWindow());
   FMidiOutWindow = AddToolWindow<TMidiOutWindow>(setup.SetupMidiOutWindow());
+  FMidiMessageWindow = AddToolWindow<TMidiMessageWindow>(setup.SetupMidiMessageWindow());
+  FMidiMessageWindow->SetMidiInDevices(&setup.MidiInDevices());
   CreateMackieMonitors();
 }
 
@@ -150,6 +154,8 @@ void TMidiMainWindow::ShutDown()
   for (auto monitor = FMackieMonitors.rbegin(); monitor != FMackieMonitors.rend(); ++monitor)
     if (*monitor)
       (*monitor)->StopRecording();
+  if (FMidiMessageWindow)
+    FMidiMessageWindow->StopRecording();
   if (FMidiOutWindow)
     FMidiOutWindow->ClearMidiDevices();
   if (FMidiInWindow)
@@ -361,7 +367,7 @@ void TKelvaroMainWindow::CreateMenus()
 
   QMenu* view = FMenuBar->addMenu(QStringLiteral("&View"));
   add(view, QStringLiteral("&Input meters"), [this] { ShowToolWindow(MidiInWindow()); });
-  add(view, QStringLiteral("Input &messages"), none);
+  add(view, QStringLiteral("Input &messages"), [this] { ShowToolWindow(MidiMessageWindow()); });
   QMenu* mackieMonitors = view->addMenu(QStringLiteral("M&ackie monitors"));
   for (int i = 0; i < MackieMonitorCount; ++i)
     add(mackieMonitors, QLatin1Char('&') + QString::number(i + 1), [this, i] { ShowToolWindow(MackieMonitor(i)); })

@@ -28,6 +28,7 @@ class TMackieMonitorWindow;
 class TMidiErrorWindow;
 class TMidiInWindow;
 class TMidiOutWindow;
+class TMidiMessageWindow;
 
 // The MIDI program's main window: the MIDI pump (the central timer and the idle drain), the
 // engine, the tool windows, and desktops (saved window layouts).
@@ -60,6 +61,7 @@ public:
   TMidiErrorWindow* MidiErrorWindow() const { return FMidiErrorWindow.get(); }
   TMidiInWindow* MidiInWindow() const { return FMidiInWindow; }
   TMidiOutWindow* MidiOutWindow() const { return FMidiOutWindow; }
+  TMidiMessageWindow* MidiMessageWindow() const { return FMidiMessageWindow; }
   // Mackie monitor AIndex (0..3); null before the tool windows exist.
   TMackieMonitorWindow* MackieMonitor(int AIndex) const { return FMackieMonitors[size_t(AIndex)]; }
   // The options dialog on monitor AIndex's record; true when confirmed.
@@ -110,6 +112,7 @@ private:
   std::vector<std::unique_ptr<QWidget>> FToolWindows;
   TMidiInWindow* FMidiInWindow = nullptr;
   TMidiOutWindow* FMidiOutWindow = nullptr;
+  TMidiMessageWindow* FMidiMessageWindow = nullptr;
   std::unique_ptr<TMackieMonitorOptionsDialog> FMackieMonitorOptionsDialog;
   std::array<TMackieMonitorWindow*, MackieMonitorCount> FMackieMonitors{};
 };

@@ -9,6 +9,8 @@
 #include "support/setup_file_support.h"
 #include "windows/devices/meter_windows.h"
 #include "windows/devices/midi_error_window.h"
+#include "windows/monitor/midi_message_window.h"
+#include "windows/monitor/midi_message_model.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -244,6 +246,26 @@ TEST_F(MainWindowTest, MenuHasTheCommandsWithTheirShortcuts)
   EXPECT_FALSE(Window->FindMenuItem(QStringLiteral("&Mouse"))->isVisible());
   Window->FindMenuItem(QStringLiteral("&Input meters"))->trigger();
   EXPECT_TRUE(Window->MidiInWindow()->isVisible());
+}
+
+TEST_F(MainWindowTest, InputMessageMonitorRecordsTheInputsAndStopsAtShutDown)
+{
+  Start();
+  TMidiMessageWindow* monitor = Window->MidiMessageWindow();
+  ASSERT_TRUE(monitor);
+  QAction* entry = Window->FindMenuItem(QStringLiteral("Input &messages"));
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->isEnabled());
+  entry->trigger();
+  EXPECT_TRUE(monitor->isVisible());
+
+  monitor->Record();
+  Services->InjectShort(1, 0x00643C90, 3);
+  Services->WaitUntilDelivered();
+  EXPECT_TRUE(WaitFor([&] { return monitor->Model()->rowCount() == 1; }));
+  EXPECT_EQ(monitor->Model()->CellText(0, TMidiMessageModel::mcDevice), QStringLiteral("In B"));
+  Window->ShutDown();
+  EXPECT_FALSE(monitor->Recording());
 }
 
 } // namespace
