@@ -204,8 +204,11 @@ void TMidiMessageWindow::SetColumnWidths()
     QStringLiteral("65536")};
   const int margin = ScaleByFont(12);
   for (int column = 0; column < TMidiMessageModel::ColumnCount - 1; ++column) {
-    const int width = std::max(metrics.horizontalAdvance(TMidiMessageModel::HeaderText(column)),
-                               FGrid->fontMetrics().horizontalAdvance(samples[column]));
+    int width = std::max(metrics.horizontalAdvance(TMidiMessageModel::HeaderText(column)),
+                         FGrid->fontMetrics().horizontalAdvance(samples[column]));
+    // The longest kind name would be cut short by the sample's width in a proportional font.
+    if (column == TMidiMessageModel::mcType)
+      width = std::max(width, FGrid->fontMetrics().horizontalAdvance(SysExKindName(true)));
     FGrid->setColumnWidth(column, width + margin);
   }
 }
