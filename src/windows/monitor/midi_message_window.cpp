@@ -307,13 +307,14 @@ bool TMidiMessageWindow::SelectedRange(int& AFirst, int& ALast) const
   const int count = FModel->rowCount();
   if (count == 0)
     return false;
-  const QModelIndexList rows = FGrid->selectionModel()->selectedRows();
-  if (!rows.isEmpty()) {
+  // The ranges, not selectedRows(): that one visits every selected row.
+  const QItemSelection selection = FGrid->selectionModel()->selection();
+  if (!selection.isEmpty()) {
     AFirst = count;
     ALast = -1;
-    for (const QModelIndex& index : rows) {
-      AFirst = std::min(AFirst, index.row());
-      ALast = std::max(ALast, index.row());
+    for (const QItemSelectionRange& range : selection) {
+      AFirst = std::min(AFirst, range.top());
+      ALast = std::max(ALast, range.bottom());
     }
     return true;
   }
