@@ -9,6 +9,8 @@
 #include "windows/monitor/midi_message_window.h"
 #include "windows/senders/mackie_monitor_options_dialog.h"
 #include "windows/senders/mackie_monitor_window.h"
+#include "windows/senders/midi_control_window.h"
+#include "windows/senders/midi_keyboard_window.h"
 #include "shell/about_dialog.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
@@ -57,6 +59,8 @@ TMidiMainWindow::~TMidiMainWindow()
   FMidiInWindow = nullptr;
   FMidiOutWindow = nullptr;
   FMidiMessageWindow = nullptr;
+  FMidiControlWindow = nullptr;
+  FMidiKeyboardWindow = nullptr;
   FMackieMonitors.fill(nullptr);
   while (!FToolWindows.empty())
     FToolWindows.pop_back();
@@ -102,6 +106,9 @@ void TMidiMainWindow::CreateMidiForms()
   FMidiOutWindow = AddToolWindow<TMidiOutWindow>(setup.SetupMidiOutWindow());
   FMidiMessageWindow = AddToolWindow<TMidiMessageWindow>(setup.SetupMidiMessageWindow());
   FMidiMessageWindow->SetMidiInDevices(&setup.MidiInDevices());
+  FMidiControlWindow = AddToolWindow<TMidiControlWindow>(setup.SetupMidiControlWindow(), setup.MidiInDevices(),
+                                                         setup.MidiOutDevices());
+  FMidiKeyboardWindow = AddToolWindow<TMidiKeyboardWindow>(setup.SetupMidiKeyboardWindow(), setup.MidiOutDevices());
   CreateMackieMonitors();
 }
 
@@ -154,12 +161,17 @@ void TMidiMainWindow::ShutDown()
   for (auto monitor = FMackieMonitors.rbegin(); monitor != FMackieMonitors.rend(); ++monitor)
     if (*monitor)
       (*monitor)->StopRecording();
+  if (FMidiControlWindow)
+    FMidiControlWindow->StopRecording();
   if (FMidiMessageWindow)
     FMidiMessageWindow->StopRecording();
   if (FMidiOutWindow)
     FMidiOutWindow->ClearMidiDevices();
   if (FMidiInWindow)
     FMidiInWindow->ClearMidiDevices();
+  // Whatever the keyboard still sounds goes off on its device before the engine closes it.
+  if (FMidiKeyboardWindow)
+    FMidiKeyboardWindow->ReleaseAllKeys();
   WaitForPendingSysExBuffers(FPendingBufferWaitStep);
 }
 
@@ -374,12 +386,12 @@ void TKelvaroMainWindow::CreateMenus()
       ->setData(i);
   view->addSeparator();
   add(view, QStringLiteral("&Output meters"), [this] { ShowToolWindow(MidiOutWindow()); });
-  add(view, QStringLiteral("&Keyboard"), none);
+  add(view, QStringLiteral("&Keyboard"), [this] { ShowToolWindow(MidiKeyboardWindow()); });
   add(view, QStringLiteral("(&N)RPN messages"), none);
   add(view, QStringLiteral("&Program changer"), none);
   add(view, QStringLiteral("&System messages"), none);
   view->addSeparator();
-  add(view, QStringLiteral("&Controllers"), none);
+  add(view, QStringLiteral("&Controllers"), [this] { ShowToolWindow(MidiControlWindow()); });
   add(view, QStringLiteral("System &Exclusive messages"), none);
   view->addSeparator();
   add(view, QStringLiteral("Data ca&lculator"), none);

@@ -29,6 +29,8 @@ class TMidiErrorWindow;
 class TMidiInWindow;
 class TMidiOutWindow;
 class TMidiMessageWindow;
+class TMidiControlWindow;
+class TMidiKeyboardWindow;
 
 // The MIDI program's main window: the MIDI pump (the central timer and the idle drain), the
 // engine, the tool windows, and desktops (saved window layouts).
@@ -62,6 +64,8 @@ public:
   TMidiInWindow* MidiInWindow() const { return FMidiInWindow; }
   TMidiOutWindow* MidiOutWindow() const { return FMidiOutWindow; }
   TMidiMessageWindow* MidiMessageWindow() const { return FMidiMessageWindow; }
+  TMidiControlWindow* MidiControlWindow() const { return FMidiControlWindow; }
+  TMidiKeyboardWindow* MidiKeyboardWindow() const { return FMidiKeyboardWindow; }
   // Mackie monitor AIndex (0..3); null before the tool windows exist.
   TMackieMonitorWindow* MackieMonitor(int AIndex) const { return FMackieMonitors[size_t(AIndex)]; }
   // The options dialog on monitor AIndex's record; true when confirmed.
@@ -113,6 +117,8 @@ private:
   TMidiInWindow* FMidiInWindow = nullptr;
   TMidiOutWindow* FMidiOutWindow = nullptr;
   TMidiMessageWindow* FMidiMessageWindow = nullptr;
+  TMidiControlWindow* FMidiControlWindow = nullptr;
+  TMidiKeyboardWindow* FMidiKeyboardWindow = nullptr;
   std::unique_ptr<TMackieMonitorOptionsDialog> FMackieMonitorOptionsDialog;
   std::array<TMackieMonitorWindow*, MackieMonitorCount> FMackieMonitors{};
 };

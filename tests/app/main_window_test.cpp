@@ -11,8 +11,12 @@
 #include "windows/devices/midi_error_window.h"
 #include "windows/monitor/midi_message_window.h"
 #include "windows/monitor/midi_message_model.h"
+#include "windows/senders/midi_control_window.h"
+#include "windows/senders/midi_keyboard_window.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -234,7 +238,8 @@ TEST_F(MainWindowTest, MenuHasTheCommandsWithTheirShortcuts)
     {"MIDI &devices", true, {}},
     {"&Hints", true, {}},
     {"Stay on &top", true, {}},
-    {"&Keyboard", false, {}},
+    {"&Keyboard", true, {}},
+    {"&Controllers", true, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Caption);
@@ -266,6 +271,30 @@ TEST_F(MainWindowTest, InputMessageMonitorRecordsTheInputsAndStopsAtShutDown)
   EXPECT_EQ(monitor->Model()->CellText(0, TMidiMessageModel::mcDevice), QStringLiteral("In B"));
   Window->ShutDown();
   EXPECT_FALSE(monitor->Recording());
+}
+
+TEST_F(MainWindowTest, KeyboardAndControllersAreShownFromTheMenuAndEndTheirWorkAtShutDown)
+{
+  Start();
+  TMidiKeyboardWindow* keyboard = Window->MidiKeyboardWindow();
+  TMidiControlWindow* controls = Window->MidiControlWindow();
+  ASSERT_TRUE(keyboard && controls);
+  EXPECT_EQ(Services->SentShort(0), std::vector<uint32_t>()); // nothing at start-up
+  Window->FindMenuItem(QStringLiteral("&Keyboard"))->trigger();
+  Window->FindMenuItem(QStringLiteral("&Controllers"))->trigger();
+  EXPECT_TRUE(keyboard->isVisible());
+  EXPECT_TRUE(controls->isVisible());
+
+  // A held chord on Out A: it goes off there before the engine closes the device.
+  keyboard->HeldKeyModeComboBox()->setCurrentIndex(hkmOneShotChord);
+  keyboard->Player().KeyDown(60, true, false, 100);
+  keyboard->Player().KeyUp(60, true, 0);
+  controls->RecordButton()->click();
+  ASSERT_TRUE(controls->Recording());
+  Services->ClearSent(0);
+  Window->ShutDown();
+  EXPECT_FALSE(controls->Recording());
+  EXPECT_EQ(Services->SentShort(0), std::vector<uint32_t>({0x00003C90}));
 }
 
 } // namespace

@@ -42,20 +42,22 @@ TMidiControlOptionsDialog::TMidiControlOptionsDialog(QWidget* AParent) : QDialog
   auto* visibleLabel = new QLabel(QStringLiteral("&Visible controllers"), this);
   FVisibleControllersCheckList = new QListWidget(this);
   visibleLabel->setBuddy(FVisibleControllersCheckList);
-  // Two columns: the items run down the first and on into the second.
-  FVisibleControllersCheckList->setFlow(QListView::TopToBottom);
+  // Two columns of the widest name, rows across, about 24 rows in view.
+  FVisibleControllersCheckList->setFlow(QListView::LeftToRight);
   FVisibleControllersCheckList->setWrapping(true);
   FVisibleControllersCheckList->setResizeMode(QListView::Adjust);
-  FVisibleControllersCheckList->setUniformItemSizes(true);
+  int nameWidth = 0;
   for (int i = 0; i < 128; ++i) {
-    auto* item = new QListWidgetItem(QString::number(i) + QStringLiteral(": ") + ControllerNames()[i],
-                                     FVisibleControllersCheckList);
+    const QString text = QString::number(i) + QStringLiteral(": ") + ControllerNames()[i];
+    auto* item = new QListWidgetItem(text, FVisibleControllersCheckList);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
+    nameWidth = std::max(nameWidth, FVisibleControllersCheckList->fontMetrics().horizontalAdvance(text));
   }
-  const int rowHeight = FVisibleControllersCheckList->sizeHintForRow(0);
-  FVisibleControllersCheckList->setMinimumSize(2 * FVisibleControllersCheckList->sizeHintForColumn(0) + scaled(30),
-                                               64 * rowHeight + scaled(24));
+  const QSize cell(nameWidth + scaled(34), FVisibleControllersCheckList->sizeHintForRow(0));
+  FVisibleControllersCheckList->setGridSize(cell);
+  FVisibleControllersCheckList->setFixedWidth(2 * cell.width() + scaled(24));
+  FVisibleControllersCheckList->setMinimumHeight(24 * cell.height() + scaled(4));
 
   const QString selections[7] = {QStringLiteral("&None"),         QStringLiteral("0-31"), QStringLiteral("0-63"),
                                  QStringLiteral("0-95"),          QStringLiteral("0-120"),

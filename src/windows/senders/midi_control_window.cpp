@@ -103,7 +103,11 @@ TMidiControlWindow::TMidiControlWindow(TMidiInDeviceList& AMidiInDevices, TMidiO
   BuildControls();
   UpdateOutEnabled();
   UpdateButtons();
-  resize(ScaleByFont(32 * 30 + 40), sizeHint().height() + ScaleByFont(3 * 192 - 150));
+  // The bars of the options in view, when the screen has room.
+  const int frame = 2 * FScrollArea->frameWidth();
+  resize(FScrollContents->width() + frame + ScaleByFont(12),
+         ScaleByFont(6) + topPanel->sizeHint().height() + FModePanel->sizeHint().height() +
+             FScrollContents->height() + frame + FStatusBar->sizeHint().height() + 3 * layout->spacing());
 
   connect(FInDeviceComboBox, &QComboBox::currentIndexChanged, this, [this] { InDeviceComboBoxChange(); });
   connect(FOutDeviceComboBox, &QComboBox::currentIndexChanged, this, [this] { OutDeviceComboBoxChange(); });

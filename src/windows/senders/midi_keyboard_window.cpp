@@ -47,10 +47,8 @@ void TMidiKeyboardKeys::paintEvent(QPaintEvent*)
   for (int note = 0; note < 128; ++note)
     if (IsNatural(note))
       drawKey(note);
-  for (int note = 0; note < 128; ++note)
-    if (!IsNatural(note))
-      drawKey(note);
-  // Middle C: a blue outline, 2 pixels at 13 pixels of font height like the keys' unit of 20.
+  // Middle C: a blue outline, 2 pixels at 13 pixels of font height like the keys' unit of 20;
+  // under the black keys, like the key it marks.
   const int width = std::max(1, FLayout.Unit() / 10);
   QPen blue(Qt::blue, width);
   blue.setJoinStyle(Qt::MiterJoin);
@@ -58,6 +56,9 @@ void TMidiKeyboardKeys::paintEvent(QPaintEvent*)
   painter.setBrush(Qt::NoBrush);
   const QRect middleC = FLayout.KeyRect(60);
   painter.drawRect(QRectF(middleC).adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0));
+  for (int note = 0; note < 128; ++note)
+    if (!IsNatural(note))
+      drawKey(note);
 }
 
 void TMidiKeyboardKeys::MoveTo(int AKey, int AY)
