@@ -1,6 +1,7 @@
 // The program as a user meets it: started under an X server of its own on the JACK server of the
 // test script (JACK_DEFAULT_SERVER), driven by its keyboard accelerators, checked by its
-// windows' captions, by what reaches the test's JACK ports and by the setup files it leaves.
+// windows' captions, by the colours its meters paint, by what reaches the test's JACK ports and
+// by the setup files it leaves.
 //
 // The test's JACK client exists before the program starts, so the program lists its ports as
 // devices: "kelvaro-e2e:out" as an input device, "kelvaro-e2e:in" as an output device. Failing
