@@ -7,8 +7,13 @@
 #include "shell/application.h"
 #include "shell/qt_user_dialogs.h"
 #include "windows/senders/data_calculator_window.h"
+#include "windows/senders/nrpn_window.h"
+#include "windows/senders/program_change_window.h"
+#include "windows/senders/system_window.h"
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <cstdio>
 #include <memory>
@@ -61,6 +66,25 @@ int main(int argc, char** argv)
     calculator.ApplyOptions();
     saved = Save(calculator, prefix + QStringLiteral("_data_calculator_options_applied.png")) && saved;
     saved = Save(calculatorOptions, prefix + QStringLiteral("_data_calculator_options.png")) && saved;
+
+    TMidiNRPNWindow nrpn(out);
+    nrpn.ParameterEdit()->SetValue(261);
+    nrpn.ValueEdit()->SetValue(8192);
+    nrpn.SequenceCheckBox(3)->click();
+    saved = Save(nrpn, prefix + QStringLiteral("_nrpn.png")) && saved;
+    nrpn.HexCheckBox()->click();
+    nrpn.RPNRadioButton()->click();
+    saved = Save(nrpn, prefix + QStringLiteral("_nrpn_hex.png")) && saved;
+
+    TMidiProgramChangeWindow programs(out);
+    programs.ProgramComboBox()->setCurrentIndex(127);
+    saved = Save(programs, prefix + QStringLiteral("_program_changer.png")) && saved;
+
+    TMidiSystemWindow system(out);
+    system.SpecificDeviceButton()->click();
+    system.RepeatButtons(TMidiSystemWindow::rpTuneRequest).Start->click();
+    saved = Save(system, prefix + QStringLiteral("_system.png")) && saved;
+    system.RepeatButtons(TMidiSystemWindow::rpTuneRequest).Stop->click();
   }
   SetMidiServices(std::move(previous));
   SetUserDialogs(nullptr);
