@@ -6,6 +6,7 @@
 #include "program_run.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -164,6 +165,17 @@ protected:
       WindowLimitMs);
   }
 
+  // Runs xdotool with AArguments on the run's display; whether it succeeded.
+  bool Xdotool(const QStringList& AArguments) const
+  {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), Run->Display());
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), AArguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  }
+
   void Exit()
   {
     const QString main = Run->WaitForMainWindow();
@@ -275,4 +287,38 @@ TEST_F(MackieMonitorE2E, AFloodOfDisplayMessagesLeavesTheLastOneShown)
             << std::chrono::duration_cast<std::chrono::milliseconds>(seen - sent).count() << " ms after it was sent"
             << std::endl;
   Exit();
+}
+
+TEST_F(MackieMonitorE2E, WithoutTitleBarTheTextDragsTheWindowOntoTheScreenEdgeAndARightClickOpensTheOptions)
+{
+  const QString device = QStringLiteral("0/") + QString::fromStdString(Probe->OutPortName());
+  Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + QString::number(device.size()) + QLatin1Char(':') + device,
+                        QStringLiteral("MackieMonitor1MidiInDevice=") + device, QStringLiteral("MackieMonitor1WindowVisible=1"),
+                        QStringLiteral("MackieMonitor1WindowPosition=300,300"), QStringLiteral("MackieMonitor1CaptionSize=0"),
+                        QStringLiteral("MackieMonitor1SnapBuffer=10")});
+  const QString monitor = StartAndFindMonitor(1);
+  ASSERT_FALSE(monitor.isEmpty());
+  ASSERT_EQ(Run->WindowGeometry(monitor).topLeft(), QPoint(300, 300));
+
+  // No window manager runs here, so the window moves itself; it ends 6 pixels from the left edge
+  // of the screen and snaps onto it.
+  ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("310"), QStringLiteral("305")}));
+  ASSERT_TRUE(Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+  for (const auto& [x, y] : {std::pair{250, 280}, std::pair{100, 270}, std::pair{16, 265}})
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
+  ASSERT_TRUE(Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+  QPoint place;
+  EXPECT_TRUE(WaitUntil([&] { return (place = Run->WindowGeometry(monitor).topLeft()) == QPoint(0, 260); }, WindowLimitMs))
+    << place.x() << "," << place.y();
+
+  ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("270")}));
+  ASSERT_TRUE(Xdotool({QStringLiteral("click"), QStringLiteral("3")}));
+  const QString options = Run->WaitForWindow(QStringLiteral("^Mackie monitor 1: options$"));
+  ASSERT_FALSE(options.isEmpty()) << "no options dialog";
+  ASSERT_TRUE(Run->Focus(options));
+  ASSERT_TRUE(Run->Key(QStringLiteral("Escape")));
+  ASSERT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Mackie monitor 1: options$")));
+  Exit();
+  // The place is kept for the next run.
+  EXPECT_TRUE(Run->ProgramFileLines(QStringLiteral("kelvaro.stp")).contains(QStringLiteral("MackieMonitor1WindowPosition=0,260")));
 }
