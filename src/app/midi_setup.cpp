@@ -94,6 +94,8 @@ QString TSetupIndexedDeviceName::GetValueStr()
 
 TMidiSetup::TMidiSetup(const TSetupIdentity& AIdentity) : TStandardSetup(AIdentity)
 {
+  // Ticks of received messages count from here: the monitor shows the time since this start.
+  InitMachineClock();
   FMidiOutDevices = std::make_unique<TMidiOutDeviceList>();
   FMidiInDevices = std::make_unique<TMidiInDeviceList>();
   FMidiThruTable.assign(size_t(FMidiInDevices->Count()), -1);

@@ -90,6 +90,15 @@ bool TMidiInQueue::Empty() const
   return FGetIndex.load(std::memory_order_relaxed) == FPutIndex.load(std::memory_order_acquire);
 }
 
+bool TMidiInQueue::FillingUp() const
+{
+  // Relaxed: a stale index only moves the moment of the wake-up a little.
+  const int put = FPutIndex.load(std::memory_order_relaxed);
+  const int get = FGetIndex.load(std::memory_order_relaxed);
+  const int used = put >= get ? put - get : put - get + FLength;
+  return used >= FLength / 4;
+}
+
 std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
 {
   const int get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
@@ -351,6 +360,8 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
       thru->CountShortMessage(message.Status, tick);
     if (!device->FList.FQueue.AddShortRec(device, tick, message))
       RaiseDeferredInputError("Cannot store short MIDI input message");
+    else if (device->FList.FQueue.FillingUp())
+      device->FList.WakeForDrain();
     break;
   }
   case MimLongData:
@@ -423,6 +434,9 @@ public:
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(FFd, &count, sizeof(count)); // back to unreadable
       AList.HandleReturnedBuffers();
+      // A burst of short messages would overflow the queue before the next timer tick.
+      if (AList.FDrainWanted.exchange(false, std::memory_order_acq_rel))
+        AList.TransferMessages();
     });
   }
   ~TNotifier()
@@ -678,6 +692,12 @@ void TMidiInDeviceList::Drain()
     if (FRecordingMessages)
       FRecordingMessages->Add(std::move(message));
   }
+}
+
+void TMidiInDeviceList::WakeForDrain() noexcept
+{
+  FDrainWanted.store(true, std::memory_order_release);
+  WakeForReturnedBuffers();
 }
 
 void TMidiInDeviceList::WakeForReturnedBuffers() noexcept

@@ -98,6 +98,9 @@ public:
   std::unique_ptr<TMidiInMessage> RemoveMessage();
   // Main thread, the only consumer: whether RemoveMessage would find nothing.
   bool Empty() const;
+  // Any thread: a quarter of the places or more are taken, so the consumer should come soon.
+  // Constant time.
+  bool FillingUp() const;
 
 private:
   // One cache line each: the producer writing an entry and the consumer reading the one before
@@ -384,6 +387,9 @@ private:
   void Drain();
   // Callback thread: wakes the main thread unless a wake-up is already on its way.
   void WakeForReturnedBuffers() noexcept;
+  // Callback thread: the queue fills up faster than the timer drains it; wakes the main thread
+  // to drain it now.
+  void WakeForDrain() noexcept;
   // Main thread.
   void HandleReturnedBuffers();
 
@@ -395,6 +401,8 @@ private:
   const TMidiOutDeviceList* FThruOutDevices = nullptr;
   // True from the post of a wake-up until the main thread starts on it (acq_rel both sides).
   std::atomic<bool> FWakePending{false};
+  // Set by the callback thread before its wake-up (release), taken by the main thread (acq_rel).
+  std::atomic<bool> FDrainWanted{false};
   // Numbers the returned buffers of all ports as they are posted (uniqueness is all it needs).
   std::atomic<uint64_t> FReturnsPosted{0};
   std::unique_ptr<TNotifier> FNotifier; // lives on the main thread

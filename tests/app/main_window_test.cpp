@@ -297,4 +297,16 @@ TEST_F(MainWindowTest, KeyboardAndControllersAreShownFromTheMenuAndEndTheirWorkA
   EXPECT_EQ(Services->SentShort(0), std::vector<uint32_t>({0x00003C90}));
 }
 
+TEST_F(MainWindowTest, TheMidiSetupStartsTheMachineClock)
+{
+  MachineClock() = TMachineClock(); // as in a fresh process
+  auto services = std::make_unique<TVirtualMidiServices>(Table);
+  services->SetClockOffset(50'000'000);
+  SetMidiServices(std::move(services));
+  const TKelvaroSetup setup(TestIdentity());
+  EXPECT_GE(MachineClock().StartTick(), 50'000'000);
+  // Elapsed times are seconds since then, not the system's up-time.
+  EXPECT_TRUE(ElapsedTimeText(MachineTick(), 1).startsWith(QStringLiteral("0."))) << ElapsedTimeText(MachineTick(), 1).toStdString();
+}
+
 } // namespace

@@ -906,3 +906,24 @@ TEST_F(MidiInput, EnabledDevicesChangedReopensTheEnabledSet)
   EXPECT_TRUE(InB()->IsOpen());
   EXPECT_FALSE(InB()->Running());
 }
+
+TEST_F(MidiInput, AFillingQueueWakesTheMainThreadToDrainIt)
+{
+  SetUpDevices();
+  OpenAndStart();
+  const int quarter = In->Queue().Length() / 4;
+  for (int i = 0; i < quarter - 1; ++i)
+    Services->InjectShort(0, TMidiMessageRec::CreateStatus(0xF8).Lng(), uint32_t(i));
+  Deliver();
+  // Below a quarter the queue waits for the timer or the idle drain.
+  EXPECT_TRUE(Receiver.Got.empty());
+
+  // A burst: the callback wakes the main thread, whose events alone hand everything on.
+  for (int i = 0; i < quarter; ++i)
+    Services->InjectShort(1, TMidiMessageRec::CreateStatus(0xFE).Lng(), uint32_t(i));
+  Deliver();
+  ASSERT_EQ(Receiver.Got.size(), size_t(2 * quarter - 1));
+  EXPECT_EQ(Receiver.Got.back().Device, InB());
+  EXPECT_TRUE(In->Queue().Empty());
+  EXPECT_FALSE(InputErrorPending());
+}

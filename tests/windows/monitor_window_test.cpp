@@ -338,6 +338,28 @@ TEST_F(MonitorWindow, CtrlInsertCopiesTheSelectedSysExToTheProgramsClipboard)
   EXPECT_EQ(MidiSysExMessageClipboard().Messages(), (TDynamicByteArrayArray{{0xF0, 0x41, 0xF7}}));
 }
 
+TEST_F(MonitorWindow, BurstArrivesWholeInBatchesAndSavesWhole)
+{
+  Window->show();
+  Window->Record();
+  QByteArray expected;
+  constexpr int count = 20000;
+  for (int i = 0; i < count; ++i) {
+    const TMidiMessageRec rec{uint8_t(0x90 | (i & 0x0F)), uint8_t((i >> 4) & 0x7F), uint8_t((i >> 11) & 0x7F), 0};
+    Services->InjectShort(0, rec.Lng(), uint32_t(i / 100));
+    expected.append(char(rec.Status)).append(char(rec.Data1)).append(char(rec.Data2));
+    if (i % 2133 == 2132)
+      Pump();
+  }
+  Pump();
+  ASSERT_EQ(Window->Model()->rowCount(), count);
+  EXPECT_EQ(Window->Grid()->currentIndex().row(), count - 1);
+  QTest::keyClick(Window->Grid(), Qt::Key_A, Qt::ControlModifier);
+  Answers.push_back({true, {Path("burst.bin")}, 1});
+  Window->SaveBinaryFile();
+  EXPECT_TRUE(ReadFile(Path("burst.bin")) == expected);
+}
+
 // ---------------------------------------------------------------- options dialog
 
 TEST_F(MonitorWindow, OptionsDialogStoresOnOkAndTheGridFollows)
