@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -358,6 +359,34 @@ TEST_F(MonitorWindow, BurstArrivesWholeInBatchesAndSavesWhole)
   Answers.push_back({true, {Path("burst.bin")}, 1});
   Window->SaveBinaryFile();
   EXPECT_TRUE(ReadFile(Path("burst.bin")) == expected);
+}
+
+TEST_F(MonitorWindow, OptionsFromTheMenuShrinkTheBufferAndReformatTheRows)
+{
+  Window->Record();
+  Receive({0x000190, 0x000290, 0x000390, 0x000490});
+  // The dialog runs modally: the answer comes from the event loop it starts.
+  QTimer::singleShot(0, Window.get(), [this] {
+    TMidiMessageOptionsDialog* dialog = Window->OptionsDialog();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->BufferSizeEdit()->SetValue(3);
+    dialog->FormatGroup(0, 0)->button(mbbHexadecimal)->click();
+    dialog->OKButton()->click();
+  });
+  Window->FindAction(QStringLiteral("&Options"))->trigger();
+  EXPECT_EQ(MidiMessageOptions().Capacity, 3u);
+  ASSERT_EQ(Window->Model()->rowCount(), 3);
+  EXPECT_EQ(Cell(2, 5), QStringLiteral("$90 $03 $00"));
+  EXPECT_EQ(Window->CountLabel()->text(), QStringLiteral("3"));
+
+  // Cancel leaves everything as it was.
+  QTimer::singleShot(0, Window.get(), [this] {
+    Window->OptionsDialog()->BufferSizeEdit()->SetValue(1);
+    Window->OptionsDialog()->CancelButton()->click();
+  });
+  Window->EditOptions();
+  EXPECT_EQ(MidiMessageOptions().Capacity, 3u);
+  EXPECT_EQ(Window->Model()->rowCount(), 3);
 }
 
 // ---------------------------------------------------------------- options dialog
