@@ -158,7 +158,7 @@ TMackieMonitorOptionsDialog::TMackieMonitorOptionsDialog(QWidget* AParent) : QDi
   }
   grid->addWidget(captionBox, row++, 0, 1, 3);
 
-  FFontButton = new QPushButton(QStringLiteral("Fo&nt..."), this);
+  FFontButton = new QPushButton(QStringLiteral("Fo&nt"), this);
   FFontLabel = new QLabel(this);
   grid->addWidget(FFontButton, row, 0);
   grid->addWidget(FFontLabel, row++, 1, 1, 2);
