@@ -232,6 +232,27 @@ TEST_F(MonitorWindow, DeleteTheSelectedRowsAndSelectAll)
   EXPECT_FALSE(Window->SelectedRange(first, last));
 }
 
+TEST_F(MonitorWindow, TheEditKeysDeleteSelectAllAndClear)
+{
+  Window->Record();
+  Receive({0x000190, 0x000290, 0x000390, 0x000490, 0x000590});
+  Window->show();
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  SelectRows(1, 2);
+  QTest::keyClick(Window->Grid(), Qt::Key_Delete);
+  EXPECT_EQ(Window->Model()->rowCount(), 3);
+  QTest::keyClick(Window->Grid(), Qt::Key_A, Qt::ControlModifier);
+  int first = -1;
+  int last = -1;
+  ASSERT_TRUE(Window->SelectedRange(first, last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 2);
+  QTest::keyClick(Window->Grid(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Window->Model()->rowCount(), 0);
+  EXPECT_EQ(Window->CountLabel()->text(), QStringLiteral("0"));
+}
+
 TEST_F(MonitorWindow, SavesWriteTheSelectionAsItWasWhenTheCommandStarted)
 {
   MidiMessageOptions().ScrollToNewMessage = false;
