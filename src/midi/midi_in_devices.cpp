@@ -561,6 +561,8 @@ void TMidiInDeviceList::RemoveMessageReceivedEvent(const TMidiInMessageReceivedE
   for (size_t i = FOnMessageReceived.size(); i-- > 0;) {
     if (FOnMessageReceived[i] == AOnMessageReceived) {
       FOnMessageReceived.erase(FOnMessageReceived.begin() + std::ptrdiff_t(i));
+      if (FDispatchIndex >= 0 && std::ptrdiff_t(i) <= FDispatchIndex)
+        --FDispatchIndex;
       return;
     }
   }
@@ -680,15 +682,17 @@ void TMidiInDeviceList::TransferMessages()
 void TMidiInDeviceList::Drain()
 {
   while (std::unique_ptr<TMidiInMessage> message = FQueue.RemoveMessage()) {
-    // Read afresh at each step: handlers may register or remove handlers.
-    for (size_t i = 0; i < FOnMessageReceived.size(); ++i) {
-      const TMidiInMessageReceivedEvent handler = FOnMessageReceived[i];
+    // Read afresh at each step: handlers may register or remove handlers (a removal adjusts
+    // FDispatchIndex).
+    for (FDispatchIndex = 0; FDispatchIndex < std::ptrdiff_t(FOnMessageReceived.size()); ++FDispatchIndex) {
+      const TMidiInMessageReceivedEvent handler = FOnMessageReceived[size_t(FDispatchIndex)];
       try {
         handler(*message);
       } catch (const std::exception& e) {
         ApplicationHandleException(e);
       }
     }
+    FDispatchIndex = -1;
     if (FRecordingMessages)
       FRecordingMessages->Add(std::move(message));
   }

@@ -397,6 +397,9 @@ private:
   TMidiInMessageList* FRecordingMessages = nullptr;
   std::vector<TMidiInMessageReceivedEvent> FOnMessageReceived;
   bool FTransferringMessages = false;
+  // The handler being called during a drain; a handler removed before it moves it back, so the
+  // next one is not skipped. -1 when no dispatch runs.
+  std::ptrdiff_t FDispatchIndex = -1;
   const std::vector<int>* FThruTable = nullptr;
   const TMidiOutDeviceList* FThruOutDevices = nullptr;
   // True from the post of a wake-up until the main thread starts on it (acq_rel both sides).

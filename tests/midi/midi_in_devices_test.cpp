@@ -612,6 +612,26 @@ TEST_F(MidiInput, HandlersChangedDuringDispatch)
   EXPECT_EQ(late.Got.size(), 2u); // read afresh: the new handler gets the message being dispatched
 }
 
+TEST_F(MidiInput, AHandlerRemovingItselfOrAnEarlierOneSkipsNobody)
+{
+  SetUpDevices();
+  TReceiver second, third;
+  In->AddMessageReceivedEvent(second.Event());
+  In->AddMessageReceivedEvent(third.Event());
+  // The second stops recording on the first message (as the monitor's "Stop" does), and on
+  // the same message the first one goes too; the third still gets every message.
+  second.OnReceived = [&] {
+    In->RemoveMessageReceivedEvent(second.Event());
+    In->RemoveMessageReceivedEvent(Receiver.Event());
+  };
+  In->Queue().AddShortRec(nullptr, 1, TMidiMessageRec::CreateStatus(0xFA));
+  In->Queue().AddShortRec(nullptr, 2, TMidiMessageRec::CreateStatus(0xFC));
+  In->TransferMessages();
+  EXPECT_EQ(Receiver.Got.size(), 1u);
+  EXPECT_EQ(second.Got.size(), 1u);
+  EXPECT_EQ(third.Got.size(), 2u);
+}
+
 TEST_F(MidiInput, EachHandlerHasItsOwnErrorGuard)
 {
   SetUpDevices();
