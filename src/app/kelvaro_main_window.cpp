@@ -7,10 +7,14 @@
 #include "windows/devices/meter_windows.h"
 #include "windows/devices/midi_error_window.h"
 #include "windows/monitor/midi_message_window.h"
+#include "windows/senders/data_calculator_window.h"
 #include "windows/senders/mackie_monitor_options_dialog.h"
 #include "windows/senders/mackie_monitor_window.h"
 #include "windows/senders/midi_control_window.h"
 #include "windows/senders/midi_keyboard_window.h"
+#include "windows/senders/nrpn_window.h"
+#include "windows/senders/program_change_window.h"
+#include "windows/senders/system_window.h"
 #include "shell/about_dialog.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
@@ -61,6 +65,10 @@ TMidiMainWindow::~TMidiMainWindow()
   FMidiMessageWindow = nullptr;
   FMidiControlWindow = nullptr;
   FMidiKeyboardWindow = nullptr;
+  FMidiNRPNWindow = nullptr;
+  FMidiProgramChangeWindow = nullptr;
+  FMidiSystemWindow = nullptr;
+  FMidiDataCalculatorWindow = nullptr;
   FMackieMonitors.fill(nullptr);
   while (!FToolWindows.empty())
     FToolWindows.pop_back();
@@ -109,6 +117,15 @@ void TMidiMainWindow::CreateMidiForms()
   FMidiControlWindow = AddToolWindow<TMidiControlWindow>(setup.SetupMidiControlWindow(), setup.MidiInDevices(),
                                                          setup.MidiOutDevices());
   FMidiKeyboardWindow = AddToolWindow<TMidiKeyboardWindow>(setup.SetupMidiKeyboardWindow(), setup.MidiOutDevices());
+  FMidiNRPNWindow = AddToolWindow<TMidiNRPNWindow>(setup.SetupMidiNRPNWindow(), setup.MidiOutDevices());
+  FMidiProgramChangeWindow =
+    AddToolWindow<TMidiProgramChangeWindow>(setup.SetupMidiProgramChangeWindow(), setup.MidiOutDevices());
+  FMidiSystemWindow = AddToolWindow<TMidiSystemWindow>(setup.SetupMidiSystemWindow(), setup.MidiOutDevices());
+  // The options dialog comes first and goes after its window.
+  auto* calculatorOptions = new TMidiDataCalculatorOptionsDialog();
+  FToolWindows.emplace_back(calculatorOptions);
+  FMidiDataCalculatorWindow =
+    AddToolWindow<TMidiDataCalculatorWindow>(setup.SetupMidiDataCalculatorWindow(), calculatorOptions);
   CreateMackieMonitors();
 }
 
@@ -172,6 +189,9 @@ void TMidiMainWindow::ShutDown()
   // Whatever the keyboard still sounds goes off on its device before the engine closes it.
   if (FMidiKeyboardWindow)
     FMidiKeyboardWindow->ReleaseAllKeys();
+  // A repetition would go on sending while the SysEx buffers are awaited.
+  if (FMidiSystemWindow)
+    FMidiSystemWindow->StopRepetitions();
   WaitForPendingSysExBuffers(FPendingBufferWaitStep);
 }
 
@@ -387,14 +407,14 @@ void TKelvaroMainWindow::CreateMenus()
   view->addSeparator();
   add(view, QStringLiteral("&Output meters"), [this] { ShowToolWindow(MidiOutWindow()); });
   add(view, QStringLiteral("&Keyboard"), [this] { ShowToolWindow(MidiKeyboardWindow()); });
-  add(view, QStringLiteral("(&N)RPN messages"), none);
-  add(view, QStringLiteral("&Program changer"), none);
-  add(view, QStringLiteral("&System messages"), none);
+  add(view, QStringLiteral("(&N)RPN messages"), [this] { ShowToolWindow(MidiNRPNWindow()); });
+  add(view, QStringLiteral("&Program changer"), [this] { ShowToolWindow(MidiProgramChangeWindow()); });
+  add(view, QStringLiteral("&System messages"), [this] { ShowToolWindow(MidiSystemWindow()); });
   view->addSeparator();
   add(view, QStringLiteral("&Controllers"), [this] { ShowToolWindow(MidiControlWindow()); });
   add(view, QStringLiteral("System &Exclusive messages"), none);
   view->addSeparator();
-  add(view, QStringLiteral("Data ca&lculator"), none);
+  add(view, QStringLiteral("Data ca&lculator"), [this] { ShowToolWindow(MidiDataCalculatorWindow()); });
   view->addSeparator();
   CreateDesktopMenu(view->addMenu(QStringLiteral("&Desktop")));
   BindStayOnTop(view->addAction(QStringLiteral("Stay on &top")));

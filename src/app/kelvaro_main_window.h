@@ -31,6 +31,10 @@ class TMidiOutWindow;
 class TMidiMessageWindow;
 class TMidiControlWindow;
 class TMidiKeyboardWindow;
+class TMidiNRPNWindow;
+class TMidiProgramChangeWindow;
+class TMidiSystemWindow;
+class TMidiDataCalculatorWindow;
 
 // The MIDI program's main window: the MIDI pump (the central timer and the idle drain), the
 // engine, the tool windows, and desktops (saved window layouts).
@@ -66,6 +70,10 @@ public:
   TMidiMessageWindow* MidiMessageWindow() const { return FMidiMessageWindow; }
   TMidiControlWindow* MidiControlWindow() const { return FMidiControlWindow; }
   TMidiKeyboardWindow* MidiKeyboardWindow() const { return FMidiKeyboardWindow; }
+  TMidiNRPNWindow* MidiNRPNWindow() const { return FMidiNRPNWindow; }
+  TMidiProgramChangeWindow* MidiProgramChangeWindow() const { return FMidiProgramChangeWindow; }
+  TMidiSystemWindow* MidiSystemWindow() const { return FMidiSystemWindow; }
+  TMidiDataCalculatorWindow* MidiDataCalculatorWindow() const { return FMidiDataCalculatorWindow; }
   // Mackie monitor AIndex (0..3); null before the tool windows exist.
   TMackieMonitorWindow* MackieMonitor(int AIndex) const { return FMackieMonitors[size_t(AIndex)]; }
   // The options dialog on monitor AIndex's record; true when confirmed.
@@ -119,6 +127,10 @@ private:
   TMidiMessageWindow* FMidiMessageWindow = nullptr;
   TMidiControlWindow* FMidiControlWindow = nullptr;
   TMidiKeyboardWindow* FMidiKeyboardWindow = nullptr;
+  TMidiNRPNWindow* FMidiNRPNWindow = nullptr;
+  TMidiProgramChangeWindow* FMidiProgramChangeWindow = nullptr;
+  TMidiSystemWindow* FMidiSystemWindow = nullptr;
+  TMidiDataCalculatorWindow* FMidiDataCalculatorWindow = nullptr;
   std::unique_ptr<TMackieMonitorOptionsDialog> FMackieMonitorOptionsDialog;
   std::array<TMackieMonitorWindow*, MackieMonitorCount> FMackieMonitors{};
 };

@@ -419,6 +419,12 @@ void TMidiSystemWindow::StopRepetition(TRepetition ARepetition)
   UpdateButtons();
 }
 
+void TMidiSystemWindow::StopRepetitions()
+{
+  for (int i = 0; i < RepetitionCount; ++i)
+    StopRepetition(TRepetition(i));
+}
+
 void TMidiSystemWindow::DevicesChanged()
 {
   FTimingClock->Stop();

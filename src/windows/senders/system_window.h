@@ -48,6 +48,8 @@ public:
   void ExclusiveTimerTimer();
 
   bool Repeating(TRepetition ARepetition) const;
+  // At the end of a run, before the devices close: every repetition stops.
+  void StopRepetitions();
   const TRepeatButtons& RepeatButtons(TRepetition ARepetition) const { return FRepeatButtons[ARepetition]; }
   QTimer* ExclusiveTimer() const { return FExclusiveTimer; }
   QTimer* TuneRequestTimer() const { return FTuneRequestTimer; }
