@@ -268,7 +268,12 @@ bool TMidiMainWindow::ShowAudioDevicesDialog()
   context.TimerResolution = &setup.TimerResolutionRef();
   context.TimerWindow = &TimerWindow();
   context.TimerInterval = &setup.TimerIntervalRef();
-  context.MidiInOff = [this] { MidiInOff(); };
+  context.MidiInOff = [this] {
+    MidiInOff();
+    // The devices are closed next: what the keyboard sounds goes off on them first.
+    if (FMidiKeyboardWindow)
+      FMidiKeyboardWindow->ReleaseAllKeys();
+  };
   context.MidiInOn = [this] { MidiInOn(); };
   context.SetMidiThru = [this](bool AValue) { FEngine->SetMidiThru(AValue); };
   context.SetAllDevices = [this] { FEngine->SetAllDevices(); };

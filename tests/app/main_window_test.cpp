@@ -15,6 +15,8 @@
 #include "windows/senders/midi_keyboard_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QComboBox>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -307,6 +309,30 @@ TEST_F(MainWindowTest, TheMidiSetupStartsTheMachineClock)
   EXPECT_GE(MachineClock().StartTick(), 50'000'000);
   // Elapsed times are seconds since then, not the system's up-time.
   EXPECT_TRUE(ElapsedTimeText(MachineTick(), 1).startsWith(QStringLiteral("0."))) << ElapsedTimeText(MachineTick(), 1).toStdString();
+}
+
+TEST_F(MainWindowTest, KeyboardNotesGoOffBeforeTheDevicesDialogReopensTheDevices)
+{
+  Start();
+  TMidiKeyboardWindow* keyboard = Window->MidiKeyboardWindow();
+  ASSERT_TRUE(keyboard);
+  keyboard->HeldKeyModeComboBox()->setCurrentIndex(hkmOneShotChord);
+  keyboard->Player().KeyDown(64, true, false, 100);
+  keyboard->Player().KeyUp(64, true, 0);
+  Services->ClearSent(0);
+  // OK of the dialog as it stands, as soon as it shows.
+  QTimer accept;
+  QObject::connect(&accept, &QTimer::timeout, [&accept] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      accept.stop();
+      dialog->accept();
+    }
+  });
+  accept.start(10);
+  EXPECT_TRUE(Window->ShowAudioDevicesDialog());
+  EXPECT_EQ(Services->SentShort(0), std::vector<uint32_t>({0x00004090}));
+  EXPECT_TRUE(keyboard->Player().HeldKeys().empty());
+  Window->ShutDown();
 }
 
 } // namespace
