@@ -12,6 +12,8 @@
 #include "windows/senders/midi_control_window.h"
 #include "windows/senders/midi_keyboard_window.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <cstdio>
 #include <memory>
@@ -54,11 +56,18 @@ int main(int argc, char** argv)
     inDevices.OpenEnabledDevices();
 
     TMidiKeyboardWindow keyboard(outDevices);
-    keyboard.HeldKeyModeComboBox()->setCurrentIndex(hkmOneShotChord);
     for (int note : {60, 64, 67})
       keyboard.Player().KeyDown(note, true, false, 100), keyboard.Player().KeyUp(note, true, 0);
+    keyboard.HeldKeyModeComboBox()->setCurrentIndex(hkmOneShotChord); // the chord sounds on
     keyboard.Player().KeyDown(72, false, false, 100);
     keyboard.Player().KeyDown(74, true, false, 100);
+    // The pointer on the candidate, two thirds down: the status bar names it.
+    TMidiKeyboardKeys* keys = keyboard.Keys();
+    const QRect d5 = keys->Layout().KeyRect(74);
+    const QPointF pointer(d5.center().x() - keys->Layout().Bounds().left(), d5.height() * 2 / 3);
+    QMouseEvent move(QEvent::MouseMove, pointer, keys->mapToGlobal(pointer), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(keys, &move);
     saved &= Save(keyboard, prefix + QStringLiteral("_keyboard.png"));
     keyboard.Player().ReleaseAll();
 
