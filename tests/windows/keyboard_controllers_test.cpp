@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -523,6 +524,7 @@ TEST_F(SenderWindows, OptionsRebuildTheSlidersAndKeepTheirValues)
   EXPECT_EQ(Controls->ControlSpec(3).TrackBar->y(), Controls->ControlSpec(0).TrackBar->y());
   EXPECT_GT(Controls->ControlSpec(4).TrackBar->y(), Controls->ControlSpec(0).TrackBar->y());
   EXPECT_EQ(Controls->ControlSpec(4).TrackBar->width(), Controls->ScaleByFont(39));
+  EXPECT_EQ(Controls->ControlSpec(4).TrackBar->style()->pixelMetric(QStyle::PM_SliderLength), Controls->ScaleByFont(22));
   EXPECT_EQ(Controls->ControlSpec(40).TrackBar, nullptr);
 
   chosen.ControllersVisible[10] = true;

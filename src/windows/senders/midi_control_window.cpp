@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -19,6 +20,20 @@ struct TModeButton {
   const char* Caption;
   TMidiData Controller;
   TMidiData Value;
+};
+
+// The bars' thumb length of the chosen size.
+class TThumbLengthStyle : public QProxyStyle {
+public:
+  explicit TThumbLengthStyle(int ALength) : FLength(ALength) {}
+
+  int pixelMetric(PixelMetric AMetric, const QStyleOption* AOption, const QWidget* AWidget) const override
+  {
+    return AMetric == PM_SliderLength ? FLength : QProxyStyle::pixelMetric(AMetric, AOption, AWidget);
+  }
+
+private:
+  int FLength;
 };
 
 constexpr TModeButton ModeButtonTable[8] = {
@@ -138,6 +153,11 @@ void TMidiControlWindow::BuildControls()
   FScrollArea->setWidget(FScrollContents);
 
   const TControllerBarSize& size = ControllerBarSize(options.ControllerSize);
+  // Owned by the window and created after the scroll area, so it outlives every bar using it.
+  if (!FBarStyle || FBarStyle->pixelMetric(QStyle::PM_SliderLength) != ScaleByFont(size.ThumbLength)) {
+    FBarStyle = new TThumbLengthStyle(ScaleByFont(size.ThumbLength));
+    FBarStyle->setParent(this);
+  }
   const int width = ScaleByFont(size.Width);
   const int height = ScaleByFont(size.Height);
   const int labelHeight = ScaleByFont(13);
@@ -160,6 +180,7 @@ void TMidiControlWindow::BuildControls()
     bar->SetFrequency(8);
     bar->setTickPosition(QSlider::TicksBothSides);
     bar->SetTag(controller);
+    bar->setStyle(FBarStyle);
     bar->SetValue(spec.Value);
     bar->setGeometry(place.x(), place.y(), width, height);
     connect(bar, &TMyTrackBar::OnChange, this, [this, bar] { ControlChangeTrackBarChange(bar); });

@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QScrollArea;
 class QStatusBar;
+class QStyle;
 class QWidget;
 
 namespace kelvaro {
@@ -109,6 +110,7 @@ private:
   QScrollArea* FScrollArea = nullptr;
   QWidget* FScrollContents = nullptr;
   QStatusBar* FStatusBar = nullptr;
+  QStyle* FBarStyle = nullptr; // the thumb length of the bar size
 };
 
 // "MIDI controllers: options": loaded from the options, written back only on OK.
