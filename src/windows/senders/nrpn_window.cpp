@@ -89,6 +89,18 @@ TMidiNRPNWindow::TMidiNRPNWindow(const TMidiOutDeviceList& AMidiOutDevices, QWid
   layout->addWidget(FHexCheckBox);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Row by row, each number before its own "Send".
+  QList<QWidget*> tabOrder{DeviceComboBox(), FChannelEdit->Edit(), FNRPNRadioButton, FRPNRadioButton};
+  const TIntegerUpDownEdit* fields[6] = {FParameterEdit, FParameterMSBEdit, FParameterLSBEdit,
+                                         FValueEdit,     FValueMSBEdit,     FValueLSBEdit};
+  for (size_t i = 0; i < 6; ++i)
+    tabOrder << fields[i]->Edit() << FSendButtons[i];
+  for (QCheckBox* checkBox : FSequenceCheckBoxes)
+    tabOrder << checkBox;
+  tabOrder << FSendButtons[size_t(TParameterButton::Sequence)] << FHexCheckBox;
+  for (qsizetype i = 1; i < tabOrder.size(); ++i)
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
   UpdateButtons();
 
   // Handlers after the initial values, so that nothing the window sets itself runs them.

@@ -61,6 +61,14 @@ TMidiProgramChangeWindow::TMidiProgramChangeWindow(const TMidiOutDeviceList& AMi
   layout->addWidget(sequenceGroup);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Each number before its own "Send".
+  const QList<QWidget*> tabOrder{DeviceComboBox(),     FChannelEdit->Edit(), FMSBBankEdit->Edit(),
+                                 FSendMSBBankButton,   FLSBBankEdit->Edit(), FSendLSBBankButton,
+                                 FProgramComboBox,     FSendProgramButton,   FSequenceCheckBoxes[0],
+                                 FSequenceCheckBoxes[1], FSequenceCheckBoxes[2], FSendSequenceButton};
+  for (qsizetype i = 1; i < tabOrder.size(); ++i)
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
   UpdateButtons();
 
   // Handlers after the initial values, so that nothing the window sets itself runs them.

@@ -174,6 +174,11 @@ QWidget* TMidiSystemWindow::NewExclusiveGroup()
   auto* layout = new QVBoxLayout(group);
   layout->addLayout(top);
   layout->addLayout(bottom);
+  // Tabs go as the eye reads.
+  setTabOrder(FExclusiveLengthEdit->Edit(), FExclusiveDataButtons[0]);
+  setTabOrder(FExclusiveDataButtons[0], FExclusiveDataButtons[1]);
+  setTabOrder(FExclusiveDataButtons[1], buttons.Send);
+  setTabOrder(buttons.Stop, FExclusiveIntervalEdit->Edit());
   return group;
 }
 
@@ -437,10 +442,11 @@ void TMidiSystemWindow::UpdateButtons()
   const bool open = DeviceOpen();
   for (QPushButton* button : FSendButtons)
     button->setEnabled(open);
+  // "Stop" first: a focused "Start" that turns disabled hands the focus on to it.
   for (int i = 0; i < RepetitionCount; ++i) {
     const bool running = Repeating(TRepetition(i));
-    FRepeatButtons[i].Start->setEnabled(open && !running);
     FRepeatButtons[i].Stop->setEnabled(running);
+    FRepeatButtons[i].Start->setEnabled(open && !running);
   }
 }
 
