@@ -118,33 +118,39 @@ protected:
     EXPECT_EQ(Run->ExitCode(), 0);
   }
 
-  // The timing clock's ticks among the events AFrom..ATo against ABpm, printed.
-  void Report(int ABpm, size_t AFrom, size_t ATo)
+  // The timing clock's ticks among the events AFrom..ATo against ABpm, printed. AWindowSeconds:
+  // how long the window lasted on the test's steady clock.
+  void Report(int ABpm, size_t AFrom, size_t ATo, double AWindowSeconds)
   {
-    std::vector<double> times; // milliseconds
+    std::vector<double> times; // milliseconds on the probe's JACK clock
     const std::vector<TJackMidiProbe::TEvent> events = Probe->Received(AFrom);
     for (size_t i = 0; i < events.size() && AFrom + i < ATo; ++i)
       if (events[i].Bytes == std::vector<uint8_t>{0xF8})
         times.push_back(events[i].Time / 1000.0);
     ASSERT_GT(times.size(), 100u);
-    const double period = 2500.0 / ABpm;
-    const double meanPeriod = (times.back() - times.front()) / double(times.size() - 1);
-    // Each tick against the ideal schedule through the first one, less the median offset.
-    std::vector<double> offsets;
-    for (size_t k = 0; k < times.size(); ++k)
-      offsets.push_back(times[k] - times.front() - double(k) * period);
-    std::vector<double> sorted = offsets;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
+    // Least squares through the ticks: the slope is the period on the JACK clock; what is left
+    // is each tick's deviation, free of a rate difference between that clock and the program's.
+    const double n = double(times.size());
+    double sumK = 0, sumT = 0, sumKK = 0, sumKT = 0;
+    for (size_t k = 0; k < times.size(); ++k) {
+      sumK += double(k);
+      sumT += times[k];
+      sumKK += double(k) * double(k);
+      sumKT += double(k) * times[k];
+    }
+    const double slope = (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
+    const double intercept = (sumT - slope * sumK) / n;
     std::vector<double> deviations;
-    for (double offset : offsets)
-      deviations.push_back(std::fabs(offset - median));
+    for (size_t k = 0; k < times.size(); ++k)
+      deviations.push_back(std::fabs(times[k] - intercept - slope * double(k)));
     std::sort(deviations.begin(), deviations.end());
     const double p99 = deviations[size_t(std::ceil(deviations.size() * 0.99)) - 1];
-    std::printf("timing clock at %d BPM: %zu ticks over %.1f s, mean tempo %.4f BPM (%+.4f %%), "
-                "deviation p99 %.3f ms, max %.3f ms\n",
-                ABpm, times.size(), (times.back() - times.front()) / 1000.0, 2500.0 / meanPeriod,
-                (2500.0 / meanPeriod - ABpm) / ABpm * 100.0, p99, deviations.back());
+    const double expectedTicks = AWindowSeconds * ABpm * 24.0 / 60.0;
+    std::printf("timing clock at %d BPM: %zu ticks in %.3f s of the steady clock (%.1f expected), "
+                "mean tempo on the JACK clock %.4f BPM (%+.4f %%), deviation from the fitted line p99 %.3f ms, "
+                "max %.3f ms\n",
+                ABpm, times.size(), AWindowSeconds, expectedTicks, 2500.0 / slope,
+                (2500.0 / slope - ABpm) / ABpm * 100.0, p99, deviations.back());
   }
 
   std::unique_ptr<TJackMidiProbe> Probe;
@@ -259,22 +265,26 @@ TEST_F(SenderWindowsE2E, TimingClockMeasurement)
   // focus is on "Stop", and "BPM" one tab on. The tempo changes while the clock runs.
   ASSERT_TRUE(Keys({"alt+c", "Tab", "Tab"}));
   ASSERT_TRUE(Enter(QStringLiteral("100")));
-  size_t from = Probe->ReceivedCount();
   ASSERT_TRUE(Keys({"shift+Tab", "space"}));
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  Report(100, from, Probe->ReceivedCount());
+  // The first second is left out: it shares the main thread with the key strokes.
+  auto measure = [&](int ABpm) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const size_t from = Probe->ReceivedCount();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const size_t to = Probe->ReceivedCount();
+    Report(ABpm, from, to, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  };
+  measure(100);
+  // "2" and "25" come on the way to 250; the second left out covers them.
   ASSERT_TRUE(Run->Key(QStringLiteral("Tab")));
   ASSERT_TRUE(Enter(QStringLiteral("250")));
-  // The first second after the change is left out: "2" and "25" came on the way.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  from = Probe->ReceivedCount();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  Report(250, from, Probe->ReceivedCount());
+  measure(250);
   ASSERT_TRUE(Keys({"shift+Tab", "space"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
   // Active sensing at its 250 ms: the largest gap.
-  from = Probe->ReceivedCount();
+  const size_t from = Probe->ReceivedCount();
   ASSERT_TRUE(Keys({"alt+a", "Tab", "space"}));
   std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 30)));
   ASSERT_TRUE(Run->Key(QStringLiteral("space"))); // "Stop" has the focus
