@@ -222,6 +222,11 @@ TEST_F(MainWindowTest, ShutDownGivesUpOnASysExBufferThatNeverCompletes)
   application->SetExceptionHandler(nullptr);
   ASSERT_FALSE(reported.isEmpty());
   EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Error: Cannot close MIDI output device Out B"))) << reported[0].toStdString();
+  // The count of buffers with the platform is the program's: let the stuck one finish, so the
+  // tests after this one do not wait for it at their end.
+  Services->CompletePending(1);
+  QTest::qWait(50);
+  EXPECT_EQ(PendingSysExBufferCount(), 0u);
 }
 
 TEST_F(MainWindowTest, MenuHasTheCommandsWithTheirShortcuts)
