@@ -442,7 +442,18 @@ void TWriteMidiFileTrackChunkDriver::PutDeltaTime(int32_t ATick)
 {
   if (ATick < FCurrentTick)
     throw EBug(QStringLiteral("Decreasing tick in MIDI file track chunk"));
-  PutVariableLength(uint32_t(int64_t(ATick) - FCurrentTick));
+  int64_t delta = int64_t(ATick) - FCurrentTick;
+  // A gap longer than one delta time can hold (16 days of a monitor's recording) is bridged
+  // by empty text events, so every event keeps its exact time.
+  while (delta > maxVariableLength) {
+    PutVariableLength(maxVariableLength);
+    PutByte(0xFF);
+    PutByte(0x01);
+    PutByte(0x00);
+    FRunningStatus = 0;
+    delta -= maxVariableLength;
+  }
+  PutVariableLength(uint32_t(delta));
   FCurrentTick = ATick;
 }
 

@@ -519,6 +519,20 @@ TEST(WriteMidiFileTrackChunkDriver, DecreasingTickIsABug)
   EXPECT_THROW(driver.PutChannelMessage1(99, 0xC0, 2), EBug);
 }
 
+TEST(WriteMidiFileTrackChunkDriver, GapLongerThanOneDeltaTimeIsBridgedByEmptyTextEvents)
+{
+  TWriteMidiFileTrackChunkDriver driver{TTempoData()};
+  driver.PutChannelMessage2(0, 0x90, 0x3C, 0x64);
+  driver.PutChannelMessage2(0x0FFFFFFF * 2 + 3, 0x90, 0x3C, 0x00);
+  EXPECT_EQ(driver.Body(), (TBytes{
+                             0x00, 0x90, 0x3C, 0x64,                   // tick 0
+                             0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00, // largest delta: empty text event
+                             0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00, // and again
+                             0x03, 0x90, 0x3C, 0x00,                   // the rest; status after the meta events
+                           }));
+  EXPECT_EQ(driver.CurrentTick(), 0x0FFFFFFF * 2 + 3);
+}
+
 TEST(WriteMidiFileTrackChunkDriver, WrittenTrackReadsBack)
 {
   TTempoData tempo;
