@@ -1,0 +1,1 @@
+// The SysEx window and its probe.

@@ -1,0 +1,1 @@
+#include "windows/sysex/sysex_grid.h"

@@ -1,0 +1,164 @@
+#pragma once
+
+// The SysEx window's grid: the list of messages as a table model (row = message, column = byte
+// position), a delegate painting the shown representations of each byte on 1 to 4 lines, and a
+// vertical header with the two fixed columns "No." and the length. Column widths and row
+// heights are uniform and set once per change of the view settings, never per section: a
+// message may have 65,536 bytes and the list 99,999 messages.
+//
+// Threads: main thread only.
+
+#include "midi/midi_messages.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <bitset>
+#include <cstdint>
+
+namespace kelvaro {
+
+inline constexpr int MaxSysExWindowMessages = 99999;
+inline constexpr int SysExBytePositions = 65536;
+
+// The messages of the grid and how they are shown. An empty list shows one empty row and one
+// empty byte column.
+class TMidiSysExMessageModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  explicit TMidiSysExMessageModel(QObject* AParent = nullptr);
+
+  int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+  // DisplayRole: the shown representation lines of the byte joined by "\n"; "" past the end of
+  // the message and in the empty list's row.
+  QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+  // Horizontal: the byte position in hexadecimal (2 or 4 digits). Vertical: the number and
+  // length texts (see NumberText, LengthText).
+  QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole = Qt::DisplayRole) const override;
+
+  const TDynamicByteArrayArray& Messages() const { return FMessages; }
+  int MessageCount() const { return static_cast<int>(FMessages.size()); }
+  bool Empty() const { return FMessages.empty(); }
+  // Length of the longest message; 0 when empty.
+  int MaxMessageLength() const { return FMaxMessageLength; }
+  // 2 while the longest message is below 256 bytes, else 4.
+  int DataColumnHeaderLength() const { return FMaxMessageLength < 256 ? 2 : 4; }
+  // Characters of one byte's widest line: 8 binary, else 3 decimal, else 2 hexadecimal, else 1
+  // character, else 0.
+  int DataCellLength() const;
+  // Lines per row: the representations shown, at least 1.
+  int LineCount() const;
+
+  // Inserts copies before message AIndex (0-based); the caller keeps within the limit.
+  void InsertMessages(int AIndex, const TDynamicByteArrayArray& AMessages);
+  // Appends one message (recording): one row insertion, the columns grow when it is longer.
+  void AppendMessage(const uint8_t* ABytes, size_t ALength);
+  void RemoveMessages(int AIndex, int ACount);
+  void SetMessage(int AIndex, TDynamicByteArray AMessage);
+  void SetByte(int AIndex, int APosition, uint8_t AByte);
+  // Copies of messages AFirst..ALast (0-based, inclusive), clamped to the list.
+  TDynamicByteArrayArray MessagesCopy(int AFirst, int ALast) const;
+
+  // "    1" and the length right-aligned in 5 characters, for message AIndex (0-based).
+  QString NumberText(int AIndex) const;
+  QString LengthText(int AIndex) const;
+  // Length in decimal, or in hexadecimal: 2 digits below 256, else 4 (65,536 shows "10000").
+  QString LengthText(size_t ALength) const;
+  // "No.  " and "D len" / "H len".
+  static QString NumberHeader();
+  QString LengthHeader() const;
+  // Byte position APosition: 2 or 4 hexadecimal digits.
+  QString PositionText(int APosition) const;
+  // The lines of byte AByte as drawn: decimal, hexadecimal, binary, character, the shown ones
+  // in this order, each right-aligned in DataCellLength (the character line empty outside
+  // 20h..7Eh).
+  QStringList ByteLines(uint8_t AByte) const;
+
+  bool HexLength() const { return FHexLength; }
+  bool ShowDecimal() const { return FShowDecimal; }
+  bool ShowHexadecimal() const { return FShowHexadecimal; }
+  bool ShowBinary() const { return FShowBinary; }
+  bool ShowChar() const { return FShowChar; }
+  void SetHexLength(bool AValue);
+  void SetRepresentations(bool ADecimal, bool AHexadecimal, bool ABinary, bool AChar);
+
+  bool Highlighted(int APosition) const;
+  void ToggleHighlight(int APosition);
+  void ClearHighlights();
+  bool AnyHighlighted() const { return FHighlightedBytes.any(); }
+  // Colour value, red in the lowest byte.
+  uint32_t HighlightColor() const { return FHighlightColor; }
+  void SetHighlightColor(uint32_t AColor);
+
+signals:
+  // The representations or the longest message changed: widths and heights must be set again.
+  void LayoutChanged();
+  void CountChanged(int ACount);
+
+private:
+  void UpdateMaxMessageLength();
+
+  TDynamicByteArrayArray FMessages;
+  int FMaxMessageLength = 0;
+  bool FHexLength = true;
+  bool FShowDecimal = false;
+  bool FShowHexadecimal = true;
+  bool FShowBinary = false;
+  bool FShowChar = false;
+  std::bitset<SysExBytePositions> FHighlightedBytes;
+  uint32_t FHighlightColor = 0x0000FFFF;
+};
+
+// The grid view over the model, with its delegate and vertical header; fixed-pitch font.
+// Layout values follow the window's rules (spacings of 2 and 3 pixels at 96 dots per inch).
+class TMidiSysExGrid : public QTableView {
+  Q_OBJECT
+public:
+  explicit TMidiSysExGrid(TMidiSysExMessageModel* AModel, QWidget* AParent = nullptr);
+
+  TMidiSysExMessageModel* Model() const { return FModel; }
+
+  // The four grid-line settings and whole-row selection.
+  void SetGridLines(bool AFixedVert, bool AFixedHorz, bool AVert, bool AHorz);
+  void SetRowSelect(bool AValue);
+
+  // Widths and heights from the current representations and longest message.
+  void UpdateLayout();
+
+  int TopLeftSpacing() const { return FTopLeftSpacing; }
+  int BottomSpacing() const { return FBottomSpacing; }
+  int SubRowHeight() const { return FSubRowHeight; }
+  int HeaderRowHeight() const { return FHeaderRowHeight; }
+  int ByteColumnWidth() const;
+  int RowHeight() const;
+
+  // Selected message rows (0-based) top..bottom; false when nothing is selected or the list is
+  // empty. The current cell counts when there is no selection.
+  bool SelectedRows(int& ATop, int& ABottom) const;
+  // Selected byte columns left..right.
+  bool SelectedColumns(int& ALeft, int& ARight) const;
+  // Every byte column of every message row.
+  void SelectAllMessages();
+  // Selects rows ATop..ABottom (all columns of the current selection's range), current row ACurrent.
+  void SelectRows(int ATop, int ABottom, int ACurrent);
+
+signals:
+  // A right mouse-button press on byte column APosition (list not empty).
+  void ColumnRightClicked(int APosition);
+
+protected:
+  void mousePressEvent(QMouseEvent* AEvent) override;
+
+private:
+  TMidiSysExMessageModel* FModel;
+  int FTopLeftSpacing;
+  int FBottomSpacing;
+  int FSubRowHeight = 0;
+  int FHeaderRowHeight = 0;
+  bool FFixedVertLine = true;
+  bool FFixedHorzLine = true;
+};
+
+} // namespace kelvaro
