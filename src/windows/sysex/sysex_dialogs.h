@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QTimer;
 
 namespace kelvaro {
@@ -40,10 +41,12 @@ public:
 
   QPlainTextEdit* Memo() const { return FMemo; }
   QPushButton* OKButton() const { return FOKButton; }
+  QPushButton* CancelButton() const { return FCancelButton; }
 
 private:
   QPlainTextEdit* FMemo = nullptr;
   QPushButton* FOKButton = nullptr;
+  QPushButton* FCancelButton = nullptr;
 };
 
 // One byte in decimal, hexadecimal and binary, with its character.
@@ -60,13 +63,21 @@ public:
   TIntegerUpDownEdit* BinaryEdit() const { return FBinaryEdit; }
   // The character, or "(none)" outside 32..126.
   QLabel* CharLabel() const { return FCharLabel; }
+  QPushButton* OKButton() const { return FOKButton; }
+  QPushButton* CancelButton() const { return FCancelButton; }
 
 private:
+  // The user changed ASender: the other two edits and the character follow.
+  void EditChanged(QObject* ASender);
+  void ShowValue(int64_t AValue, const TIntegerUpDownEdit* AExcept);
+
   bool FUserChange = false;
   TIntegerUpDownEdit* FDecimalEdit = nullptr;
   TIntegerUpDownEdit* FHexadecimalEdit = nullptr;
   TIntegerUpDownEdit* FBinaryEdit = nullptr;
   QLabel* FCharLabel = nullptr;
+  QPushButton* FOKButton = nullptr;
+  QPushButton* FCancelButton = nullptr;
 };
 
 // "Roland System Exclusive message(s)": DT1 or RQ1 messages built from their parameters, shown
@@ -94,8 +105,15 @@ public:
   QPlainTextEdit* DataMemo() const { return FDataMemo; }
   QPlainTextEdit* MessagesMemo() const { return FMessagesMemo; }
   QPushButton* OKButton() const { return FOKButton; }
+  QPushButton* CancelButton() const { return FCancelButton; }
 
 private:
+  // DT1 offers the data and its split, RQ1 the size.
+  void CommandChanged();
+  // The messages of the inputs; raises or returns false when an input is invalid.
+  bool BuildMessages(QString& AText, TDynamicByteArrayArray& AMessages);
+  TMidiDataPtr DataAt(TQuadMidiData ABlockAddress) const;
+
   TRolandModel FModel;
   TQuadMidiData FMidiAddress = 0;
   TPackedQuadMidiData FPackedMidiAddress = 0;
@@ -114,6 +132,10 @@ private:
   QPlainTextEdit* FDataMemo = nullptr;
   QPlainTextEdit* FMessagesMemo = nullptr;
   QPushButton* FOKButton = nullptr;
+  QPushButton* FCancelButton = nullptr;
+  QLabel* FSizeLabel = nullptr;
+  QLabel* FMaxDataSizeLabel = nullptr;
+  QLabel* FDataLabel = nullptr;
 };
 
 // Sends a list of messages one by one with a pause after each, showing the progress. The loop
@@ -135,8 +157,20 @@ public:
   QProgressBar* ProgressBar() const { return FProgressBar; }
   QPushButton* CancelButton() const { return FCancelButton; }
 
+  // Every way the dialog closes ends the run: no timer of it sends afterwards.
+  void done(int AResult) override;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+
 private:
+  // Sends the next message, then waits the delay before the following one.
+  void SendNext();
+  void ShowProgress();
+
   bool FStart = false;
+  bool FRunning = false;
+  TSendResult FResult = srCancelled;
   TDynamicByteArrayArray FMessages;
   int32_t FMessagesSent = 0;
   TMidiOutDevice* FMidiOutDevice = nullptr;
