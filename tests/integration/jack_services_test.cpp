@@ -1,26 +1,25 @@
 // The JACK backend against a real JACK server (the test script starts one with the dummy
-// driver). The test's own RtMidi clients play the outside world: "kelvaro-test-source:to-kelvaro"
+// driver). The test's own JACK clients play the outside world: "kelvaro-test-source:to-kelvaro"
 // sends into the program, "kelvaro-test-sink:from-kelvaro" receives what it sends.
 
 #include "midi/services/midi_services_selection.h"
 #include "midi/services/jack_midi_services.h"
+
+#include "jack_test_client.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace kelvaro;
+using namespace kelvaro::testing;
 
 namespace {
 
@@ -50,18 +49,6 @@ bool WaitFor(TReady AReady)
     QThread::msleep(1);
   }
   return true;
-}
-
-// One JACK period of the running server.
-std::chrono::microseconds JackPeriod()
-{
-  jack_client_t* client = jack_client_open("kelvaro-test-clock", JackNoStartServer, nullptr);
-  if (!client)
-    return std::chrono::microseconds(0);
-  const auto period = std::chrono::microseconds(1000000LL * jack_get_buffer_size(client) /
-                                                jack_get_sample_rate(client));
-  jack_client_close(client);
-  return period;
 }
 
 // What our input callback saw. Short messages go to a preallocated array (the callback runs on
@@ -147,36 +134,6 @@ struct TInput {
   }
 };
 
-// The test's own receiving client.
-struct TSink {
-  std::mutex Lock;
-  std::vector<Bytes> Messages;
-  RtMidiIn In{RtMidi::UNIX_JACK, "kelvaro-test-sink"};
-
-  TSink()
-  {
-    In.ignoreTypes(false, false, false);
-    In.setCallback(
-        [](double, std::vector<unsigned char>* AMessage, void* AUser) {
-          auto* sink = static_cast<TSink*>(AUser);
-          std::lock_guard<std::mutex> lock(sink->Lock);
-          sink->Messages.emplace_back(AMessage->begin(), AMessage->end());
-        },
-        this);
-    In.openVirtualPort("from-kelvaro");
-  }
-  std::vector<Bytes> Take()
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    return std::exchange(Messages, {});
-  }
-  size_t Count()
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    return Messages.size();
-  }
-};
-
 Bytes SysEx(size_t ASize)
 {
   Bytes bytes(ASize);
@@ -200,7 +157,6 @@ protected:
   void SetUp() override
   {
     App();
-    Source.openVirtualPort("to-kelvaro");
     try {
       Services = std::make_unique<TJackMidiServices>();
     } catch (const std::exception& error) {
@@ -220,6 +176,7 @@ protected:
     }
     Input.Close();
     Services.reset();
+    EXPECT_EQ(Sink.DroppedEvents(), 0u) << Sink.DroppedBytes() << " bytes found no room in the sink";
   }
 
   int FindID(bool AInput, const QString& AName)
@@ -242,7 +199,7 @@ protected:
     return -1;
   }
 
-  void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
+  void Send(const Bytes& ABytes) { Source.Send(ABytes); }
 
   // Opens our input on the test's source port and returns once the connection carries data.
   // JACK makes a new connection effective at a later process cycle, and what the source sends
@@ -284,8 +241,8 @@ protected:
     Input.ShortCount.store(0);
   }
 
-  RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-test-source"};
-  TSink Sink;
+  TJackTestClient Source{"kelvaro-test-source", "to-kelvaro", TJackTestClient::Sending};
+  TJackTestClient Sink{"kelvaro-test-sink", "from-kelvaro", TJackTestClient::Receiving};
   std::unique_ptr<TJackMidiServices> Services;
   TMidiOutHandle Out = 0;
   int SourceID = -1;
@@ -346,21 +303,14 @@ TEST_F(JackServicesTest, SysExOf300BytesFillsTwoBuffers)
   EXPECT_EQ(Input.Returned[1].size(), 44u);
 }
 
-// RtMidi's JACK output takes at most 16 KiB per message (its ring), and everything it holds at a
-// period goes into one 32 KiB port buffer; so the 70,000 bytes go out as 8 KiB events, one every
-// two periods. The receiving RtMidi joins the pieces; the backend then cuts the message into the
-// 256 buffers the main thread keeps adding again.
+// More than a period's port buffer takes: the source sends it in pieces over several periods,
+// the backend joins them and cuts the message into the 256 buffers the main thread keeps adding
+// again.
 TEST_F(JackServicesTest, SysExOf70000BytesReachesTheBuffersInOrder)
 {
   OpenInput(256);
   const Bytes message = SysEx(70000);
-  const auto period = JackPeriod();
-  ASSERT_GT(period.count(), 0);
-  constexpr size_t chunk = 8192;
-  for (size_t offset = 0; offset < message.size(); offset += chunk) {
-    Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
-    std::this_thread::sleep_for(2 * period);
-  }
+  Send(message);
   ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= message.size(); }))
       << Input.AllSysEx.size() << " bytes arrived";
   EXPECT_EQ(Input.AllSysEx, message);
@@ -369,22 +319,19 @@ TEST_F(JackServicesTest, SysExOf70000BytesReachesTheBuffersInOrder)
   EXPECT_EQ(Services->LostBytes(Input.Handle), 0u);
 }
 
-// 20,000 short messages in blocks of 1,000: an unpaced sender overruns the 32 KiB port buffer
-// (RtMidi drains its whole ring into one period while the sender keeps filling it).
+// As fast as the port buffers carry them: several periods full of events, each read whole.
 TEST_F(JackServicesTest, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 {
   OpenInput(0);
   constexpr uint32_t total = 20000;
-  constexpr uint32_t block = 1000;
-  for (uint32_t sent = 0; sent < total;) {
-    for (uint32_t end = sent + block; sent < end; ++sent) {
-      const Bytes message = {static_cast<uint8_t>(0xB0 | (sent >> 14)), static_cast<uint8_t>((sent >> 7) & 0x7F),
-                             static_cast<uint8_t>(sent & 0x7F)};
-      Send(message);
-    }
-    ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= sent; }))
-        << Input.ShortCount.load() << " of " << sent << " arrived";
-  }
+  std::vector<Bytes> burst;
+  for (uint32_t i = 0; i < total; ++i)
+    burst.push_back({static_cast<uint8_t>(0xB0 | (i >> 14)), static_cast<uint8_t>((i >> 7) & 0x7F),
+                     static_cast<uint8_t>(i & 0x7F)});
+  Source.SendTogether(burst);
+  ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= total; }))
+      << Input.ShortCount.load() << " of " << total << " arrived";
+  QThread::msleep(50);
   ASSERT_EQ(Input.ShortCount.load(), total);
   for (uint32_t i = 0; i < total; ++i) {
     const uint32_t expected = (0xB0u | (i >> 14)) | (((i >> 7) & 0x7F) << 8) | ((i & 0x7F) << 16);
@@ -458,23 +405,15 @@ TEST_F(JackServicesTest, ThruPassesEveryNoteInOrderWhileABigSysExGoesToTheSameOu
   ASSERT_TRUE(WaitFor([&] { return Services->OutUnprepareHeader(Out, &header) == MidiNoError; }));
 }
 
-// SysEx bigger than a period's buffer goes on in the next periods, whole, and what follows it
-// comes after. The source cuts what it cannot send at once (its RtMidi ring takes 16 KiB).
+// SysEx bigger than a period's buffer comes in pieces over several periods and goes on in the
+// next periods, whole, and what follows it comes after.
 TEST_F(JackServicesTest, ThruPassesSysExBiggerThanAPeriodWhole)
 {
   OpenThruToSink();
-  const auto period = JackPeriod();
-  ASSERT_GT(period.count(), 0);
-  for (const size_t size : {size_t(14000), size_t(100000)}) {
+  for (const size_t size : {size_t(14000), size_t(100000), size_t(400000)}) {
     const Bytes message = SysEx(size);
-    // Three pieces fit the source's ring: a period or two of delay on a busy machine loses none.
-    constexpr size_t chunk = 4096;
-    for (size_t offset = 0; offset < message.size(); offset += chunk) {
-      Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
-      std::this_thread::sleep_for(period);
-    }
     const Bytes note = {0x90, 0x3C, static_cast<uint8_t>(size & 0x7F)};
-    Send(note);
+    Source.SendTogether({message, note});
     ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= 2; })) << size << ": " << Sink.Count() << " arrived";
     QThread::msleep(50);
     const std::vector<Bytes> received = Sink.Take();
@@ -482,6 +421,8 @@ TEST_F(JackServicesTest, ThruPassesSysExBiggerThanAPeriodWhole)
     EXPECT_EQ(received[0], message) << size << " bytes sent, " << received[0].size() << " arrived";
     EXPECT_EQ(received[1], note) << size;
   }
+  EXPECT_EQ(Services->ThruLostBytes(Out), 0u);
+  EXPECT_EQ(Services->LostBytes(Input.Handle), 0u);
 }
 
 // Two messages arriving in one period leave as two messages.
@@ -491,8 +432,7 @@ TEST_F(JackServicesTest, ThruKeepsTwoSysExOfOnePeriodApart)
   const Bytes first = SysEx(6000);
   Bytes second = SysEx(8192);
   second[1] = 0x41;
-  Send(first);
-  Send(second);
+  Source.SendTogether({first, second}); // queued together: both fit into the source's next period
   ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= 2; })) << Sink.Count() << " arrived";
   QThread::msleep(50);
   EXPECT_EQ(Sink.Take(), (std::vector<Bytes>{first, second}));
@@ -555,4 +495,37 @@ TEST_F(JackServicesTest, AutoChoosesJackWithoutAnAlsaSequencer)
   const TMidiServicesSelection selection = CreateMidiServices(TMidiSystem::Auto);
   EXPECT_EQ(selection.Description, QStringLiteral("JACK"));
   EXPECT_EQ(selection.Services->Name(), QStringLiteral("JACK"));
+}
+
+// The tests' own clients, source straight to sink: what they report is what went over the wire.
+// A SysEx larger than a port buffer leaves in several events and comes out joined, in order with
+// the messages around it.
+TEST(JackTestClient, SourceToSinkCarriesEveryMessageWholeAndInOrder)
+{
+  TJackTestClient source{"kelvaro-loop-source", "out", TJackTestClient::Sending};
+  TJackTestClient sink{"kelvaro-loop-sink", "in", TJackTestClient::Receiving};
+  ASSERT_TRUE(source.Connect(sink.PortName()));
+  // A new connection carries data from a later cycle on.
+  QDeadlineTimer deadline(10000);
+  while (sink.Count() == 0 && !deadline.hasExpired()) {
+    source.Send({0xFE});
+    QThread::msleep(100);
+  }
+  ASSERT_GT(sink.Count(), 0u) << "the connection never carried data";
+  while (source.PendingSends() > 0)
+    QThread::msleep(1);
+  QThread::msleep(200);
+  sink.Take();
+  const uint64_t eventsBefore = sink.ReceivedEvents();
+
+  const std::vector<Bytes> sent = {{0x90, 60, 100}, SysEx(70000), {0xF8}, SysEx(10), {0xC1, 7}, SysEx(300000)};
+  source.SendTogether(sent);
+  QDeadlineTimer arrived(10000);
+  while (sink.Count() < sent.size() && !arrived.hasExpired())
+    QThread::msleep(5);
+  QThread::msleep(50);
+  EXPECT_EQ(sink.Take(), sent);
+  EXPECT_GT(sink.ReceivedEvents() - eventsBefore, sent.size()); // the big ones went in pieces
+  EXPECT_EQ(source.PendingSends(), 0u);
+  EXPECT_EQ(sink.DroppedEvents(), 0u);
 }

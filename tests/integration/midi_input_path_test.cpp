@@ -1,5 +1,5 @@
 // The input path of the device lists over the JACK backend and a real JACK server (the test
-// script starts one with the dummy driver). The test's own RtMidi clients play the outside world:
+// script starts one with the dummy driver). The test's own JACK clients play the outside world:
 // "kelvaro-path-source:to-kelvaro" sends into the program, "kelvaro-path-sink:from-kelvaro"
 // receives what the program's thru output passes on.
 
@@ -8,17 +8,14 @@
 #include "midi/services/jack_midi_services.h"
 #include "support/scripted_user_dialogs.h"
 
+#include "jack_test_client.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
-
-#include <chrono>
-#include <mutex>
-#include <thread>
 
 using namespace kelvaro;
 using namespace kelvaro::testing;
@@ -37,17 +34,6 @@ QCoreApplication& App()
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   return app;
-}
-
-std::chrono::microseconds JackPeriod()
-{
-  jack_client_t* client = jack_client_open("kelvaro-path-clock", JackNoStartServer, nullptr);
-  if (!client)
-    return std::chrono::microseconds(0);
-  const auto period =
-      std::chrono::microseconds(1000000LL * jack_get_buffer_size(client) / jack_get_sample_rate(client));
-  jack_client_close(client);
-  return period;
 }
 
 Bytes SysEx(size_t ASize)
@@ -94,43 +80,12 @@ struct TReceiver {
   std::vector<TGot> Got;
 };
 
-// The test's receiving client.
-struct TSink {
-  std::mutex Lock;
-  std::vector<Bytes> Messages;
-  RtMidiIn In{RtMidi::UNIX_JACK, "kelvaro-path-sink"};
-
-  TSink()
-  {
-    In.ignoreTypes(false, false, false);
-    In.setCallback(
-        [](double, std::vector<unsigned char>* AMessage, void* AUser) {
-          auto* sink = static_cast<TSink*>(AUser);
-          std::lock_guard<std::mutex> lock(sink->Lock);
-          sink->Messages.emplace_back(AMessage->begin(), AMessage->end());
-        },
-        this);
-    In.openVirtualPort("from-kelvaro");
-  }
-  std::vector<Bytes> Take()
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    return std::exchange(Messages, {});
-  }
-  size_t Count()
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    return Messages.size();
-  }
-};
-
 class MidiInputPath : public ::testing::Test {
 protected:
   void SetUp() override
   {
     App();
     SetApplicationExceptionHandler([this](const std::exception& e) { Reported << ExceptionMessage(e); });
-    Source.openVirtualPort("to-kelvaro");
     try {
       FPrevious = SetMidiServices(std::make_unique<TJackMidiServices>());
       FInstalled = true;
@@ -162,6 +117,7 @@ protected:
       SetMidiServices(std::move(FPrevious));
     ShowPendingInputError();
     SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(Sink.DroppedEvents(), 0u) << Sink.DroppedBytes() << " bytes found no room in the sink";
   }
 
   static int IndexOf(const TMidiDeviceList& AList, const QString& AName)
@@ -190,7 +146,7 @@ protected:
     }
   }
 
-  void Send(const Bytes& ABytes) { Source.sendMessage(ABytes.data(), ABytes.size()); }
+  void Send(const Bytes& ABytes) { Source.Send(ABytes); }
 
   // Switches input on and returns once the source's connection carries data (and, with
   // AThruSink, the thru output's connection to the sink too). JACK makes a new connection
@@ -222,8 +178,8 @@ protected:
       AThruSink->TransferredOtherMessages().ClearQueue();
   }
 
-  RtMidiOut Source{RtMidi::UNIX_JACK, "kelvaro-path-source"};
-  TSink Sink;
+  TJackTestClient Source{"kelvaro-path-source", "to-kelvaro", TJackTestClient::Sending};
+  TJackTestClient Sink{"kelvaro-path-sink", "from-kelvaro", TJackTestClient::Receiving};
   TScriptedUserDialogs Dialogs;
   QStringList Reported;
   std::unique_ptr<TMidiOutDeviceList> Out;
@@ -278,25 +234,12 @@ TEST_F(MidiInputPath, SysExOf300BytesIsOneValidMessage)
   EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 1);
 }
 
-// RtMidi's JACK output takes at most 16 KiB per message, so the sender cuts the 70,000 bytes
-// into 8 KiB events, one every two periods; the receiving side joins them, and the device cuts
-// the message at 64 KiB.
+// One message, sent in pieces over the periods it needs; the device cuts it at 64 KiB.
 TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
 {
   StartInput();
   const Bytes message = SysEx(70000);
-  const auto period = JackPeriod();
-  ASSERT_GT(period.count(), 0);
-  constexpr size_t chunk = 8192;
-  for (size_t offset = 0; offset < message.size(); offset += chunk) {
-    Source.sendMessage(message.data() + offset, std::min(chunk, message.size() - offset));
-    // The main thread keeps adding buffers back while the bytes come in.
-    const auto until = std::chrono::steady_clock::now() + 2 * period;
-    while (std::chrono::steady_clock::now() < until) {
-      QCoreApplication::processEvents();
-      QThread::usleep(200);
-    }
-  }
+  Send(message);
   ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= 3; })) << Receiver.Got.size() << " messages";
   ASSERT_EQ(Receiver.Got.size(), 3u);
   EXPECT_EQ(Receiver.Got[0].Data, Bytes(message.begin(), message.begin() + 65536));
@@ -308,8 +251,8 @@ TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
   EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 3);
 }
 
-// In blocks of 1,000: an unpaced sender overruns the JACK port buffer before the input path sees
-// anything.
+// In blocks of 1,000, each waited for: the callback's queue holds 4,096 messages per device, and
+// an overflow of it is a behaviour of its own, not this test's.
 TEST_F(MidiInputPath, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 {
   StartInput();
