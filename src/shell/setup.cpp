@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <unistd.h>
 
 #define KELVARO_STRINGIZE_TEXT(x) #x
 #define KELVARO_STRINGIZE(x) KELVARO_STRINGIZE_TEXT(x)
@@ -185,6 +186,12 @@ QString ReadInstallDir(const QString& ATitle)
     }
   }
   return QString();
+}
+
+// access() also answers for a read-only file system, which the permission bits do not show.
+bool FolderWritable(const QString& AFolder)
+{
+  return ::access(QFile::encodeName(AFolder).constData(), W_OK) == 0;
 }
 
 QString SameFolderForm(const QString& AFolder)
@@ -545,14 +552,20 @@ void TSetup::FindApplicationDataDir()
 
   FApplicationDataDir = ProgramDir();
   const QString installDir = ReadInstallDir(FApplicationTitle);
-  if (!installDir.isEmpty() && SameFolderForm(installDir) == SameFolderForm(ProgramDir())) {
+  const bool installed = !installDir.isEmpty() && SameFolderForm(installDir) == SameFolderForm(ProgramDir());
+  // A program folder the user cannot write (installed without its key file, or read-only)
+  // would lose every setup file at exit: the user's folder takes them instead.
+  const bool unwritable = !installed && !ProgramDir().isEmpty() && !FolderWritable(ProgramDir());
+  if (installed || unwritable) {
     QString base = UseLocalAppData() ? XdgBaseDir("XDG_DATA_HOME", ".local/share") : QString();
     if (base.isEmpty())
       base = XdgBaseDir("XDG_CONFIG_HOME", ".config");
     if (!base.isEmpty()) {
       const QString folder = base + QStringLiteral("/Fernhollow/") + FApplicationTitle;
-      if (QDir().mkpath(folder))
+      if (QDir().mkpath(folder)) {
         FApplicationDataDir = folder + QLatin1Char('/');
+        FProgramDirUnwritable = unwritable;
+      }
     }
   }
   FIniFileName = FApplicationDataDir + ProgramBaseName() + QStringLiteral(".ini");
@@ -582,6 +595,9 @@ void TSetup::AddItems()
 void TSetup::Install()
 {
   FindApplicationDataDir();
+  if (FProgramDirUnwritable)
+    ShowWarning(QStringLiteral("Cannot write to the program folder ") + ProgramDir() + QLatin1Char('\r') +
+                FApplicationTitle + QStringLiteral(" keeps its setup files in ") + FApplicationDataDir);
   AddItems();
   try {
     ReadMainSetupFile();

@@ -365,16 +365,16 @@ public:
   }
 
   // Where the files live: the program folder, unless the program is installed (its key file
-  // names this program's folder as "InstallDir"): then a folder "Fernhollow/<title>" below
-  // $XDG_DATA_HOME (UseLocalAppData) or $XDG_CONFIG_HOME. Also sets the three file names.
-  // Runs once.
+  // names this program's folder as "InstallDir") or the program folder cannot be written: then
+  // a folder "Fernhollow/<title>" below $XDG_DATA_HOME (UseLocalAppData) or $XDG_CONFIG_HOME.
+  // Also sets the three file names. Runs once.
   void FindApplicationDataDir();
 
   virtual bool UseLocalAppData() const { return false; }
   // Each subclass first calls its base.
   virtual void AddItems();
-  // AddItems, then the main setup file, the reopen-list file, the command line ("/s" file)
-  // and the current setup file.
+  // A warning when an unwritable program folder moved the files, AddItems, then the main
+  // setup file, the reopen-list file, the command line ("/s" file) and the current setup file.
   virtual void Install();
 
   // Reads a setup, reopen-list or desktop file: EError "File has invalid header" when it is
@@ -492,6 +492,7 @@ private:
 
   QStringList FArguments;
   bool FApplicationDataDirFound = false;
+  bool FProgramDirUnwritable = false; // the files moved to the user's folder for that reason
   bool FSavedOnDestroy = false;
 };
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 void PrintTo(const QString& AStr, std::ostream* AOut); // setup_items_test.cpp
 
@@ -758,6 +759,67 @@ TEST_F(SetupFiles, OldMainSetupFileMovesToTheDataFolder)
                                         QStringLiteral("kelvaro64.ini")});
   EXPECT_EQ(setup->UpdateFrequency(), 6);
   EXPECT_TRUE(setup->IniFileOpened());
+  setup->SetSetupFileActionOnDestroy(sfaodNothing);
+}
+
+// A program folder that cannot be written: the files go to the user's data folder, a warning
+// says so at each start, and the next start finds them there.
+void ExpectFilesMoveToTheUserFolder(const QString& AProgramDir, const QString& AUserFolder, TScriptedUserDialogs& ADialogs)
+{
+  const QString warning = QStringLiteral("Warning: Cannot write to the program folder ") + AProgramDir +
+                          QStringLiteral("\rKelvaro keeps its setup files in ") + AUserFolder;
+  {
+    auto setup = TSetup::CreateSetup<TTestSetup>(true);
+    setup->SetArguments({QStringLiteral("kelvaro64")});
+    setup->Install();
+    EXPECT_EQ(setup->ApplicationDataDir(), AUserFolder);
+    ASSERT_EQ(ADialogs.Shown.size(), 2);
+    EXPECT_EQ(ADialogs.Shown[0], warning);
+    EXPECT_TRUE(ADialogs.Shown[1].startsWith(QStringLiteral("Info: Apparently this program has not been run before")));
+    setup->SetUpdateFrequency(9);
+    setup->Name = QStringLiteral("kept");
+    setup->SaveOnDestroy();
+  }
+  for (const char* ext : {".ini", ".mru", ".stp"})
+    EXPECT_TRUE(QFileInfo(AUserFolder + QStringLiteral("kelvaro64") + QLatin1String(ext)).isFile()) << ext;
+
+  ADialogs.Shown.clear();
+  auto setup = TSetup::CreateSetup<TTestSetup>(true);
+  setup->SetArguments({QStringLiteral("kelvaro64")});
+  setup->Install();
+  EXPECT_EQ(ADialogs.Shown, QStringList{warning});
+  EXPECT_TRUE(setup->IniFileOpened());
+  EXPECT_EQ(setup->UpdateFrequency(), 9);
+  EXPECT_EQ(setup->Name, QStringLiteral("kept"));
+  setup->SetSetupFileActionOnDestroy(sfaodNothing);
+}
+
+TEST_F(SetupFiles, ReadOnlyProgramFolderKeepsTheFilesInTheUserFolder)
+{
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into a read-only folder; the missing folder test covers the move";
+  ASSERT_TRUE(QFile::setPermissions(FProgramDir, QFile::ReadOwner | QFile::ExeOwner));
+  ExpectFilesMoveToTheUserFolder(FProgramDir, Path(QStringLiteral("home/.local/share/Fernhollow/Kelvaro/")), FDialogs);
+  EXPECT_TRUE(QDir(FProgramDir).entryList(QDir::Files).isEmpty());
+  QFile::setPermissions(FProgramDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(SetupFiles, MissingProgramFolderKeepsTheFilesInTheUserFolder)
+{
+  const QString programDir = Path(QStringLiteral("gone/"));
+  SetProgramIdentity(programDir + QStringLiteral("kelvaro64"));
+  FEnvironment.Set("XDG_DATA_HOME", Path(QStringLiteral("data")));
+  ExpectFilesMoveToTheUserFolder(programDir, Path(QStringLiteral("data/Fernhollow/Kelvaro/")), FDialogs);
+  EXPECT_FALSE(QFileInfo::exists(programDir));
+
+  // Installed (the key file names the folder): the usual place, nothing to say.
+  FDialogs.Shown.clear();
+  WriteFile(Path(QStringLiteral("machine/Fernhollow/Kelvaro.conf")), ("InstallDir=" + programDir).toUtf8());
+  auto setup = TSetup::CreateSetup<TTestSetup>(true);
+  setup->SetArguments({QStringLiteral("kelvaro64")});
+  setup->Install();
+  EXPECT_EQ(setup->ApplicationDataDir(), Path(QStringLiteral("data/Fernhollow/Kelvaro/")));
+  EXPECT_TRUE(FDialogs.Shown.isEmpty());
   setup->SetSetupFileActionOnDestroy(sfaodNothing);
 }
 
