@@ -422,8 +422,9 @@ TMidiSysExSendDialog::TSendResult TMidiSysExSendDialog::SendMessages(const TDyna
   FMessagesSent = 0;
   FResult = srCancelled;
   setWindowTitle(ACaption);
-  FProgressBar->setMaximum(int(FMessages.size()));
+  // Back to 0 before the new maximum, which would otherwise clamp the last run's position.
   ShowProgress();
+  FProgressBar->setMaximum(int(FMessages.size()));
   exec();
   FMessages.clear();
   return FResult;
@@ -466,6 +467,9 @@ void TMidiSysExSendDialog::SendNext()
     }
     ++FMessagesSent;
     ShowProgress();
+    // Cancel may have come while the progress was shown.
+    if (!FRunning)
+      return;
   }
   if (size_t(FMessagesSent) >= FMessages.size()) {
     FResult = srSent;
