@@ -11,6 +11,7 @@
 #include "midi/midi_messages.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -27,6 +28,9 @@ inline constexpr int SysExBytePositions = 65536;
 class TMidiSysExMessageModel : public QAbstractTableModel {
   Q_OBJECT
 public:
+  // Vertical header: DisplayRole is the number text, LengthTextRole the length text.
+  enum { LengthTextRole = Qt::UserRole };
+
   explicit TMidiSysExMessageModel(QObject* AParent = nullptr);
 
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
@@ -50,6 +54,8 @@ public:
   int DataCellLength() const;
   // Lines per row: the representations shown, at least 1.
   int LineCount() const;
+  // Byte APosition of message ARow (0-based); false past the message's end or in the empty list.
+  bool ByteAt(int ARow, int APosition, uint8_t& AByte) const;
 
   // Inserts copies before message AIndex (0-based); the caller keeps within the limit.
   void InsertMessages(int AIndex, const TDynamicByteArrayArray& AMessages);
@@ -96,9 +102,16 @@ signals:
   // The representations or the longest message changed: widths and heights must be set again.
   void LayoutChanged();
   void CountChanged(int ACount);
+  // A highlight flag or the highlight colour changed.
+  void HighlightsChanged();
 
 private:
+  int ColumnsFor(int AMaxMessageLength) const { return AMaxMessageLength > 0 ? AMaxMessageLength : 1; }
+  // Scans the list; only when the longest message may have gone.
   void UpdateMaxMessageLength();
+  // Grows or shrinks the byte columns to ANewMax and tells the views.
+  void SetMaxMessageLength(int ANewMax);
+  void LengthsChanged(int AFirst, int ALast);
 
   TDynamicByteArrayArray FMessages;
   int FMaxMessageLength = 0;
@@ -109,6 +122,40 @@ private:
   bool FShowChar = false;
   std::bitset<SysExBytePositions> FHighlightedBytes;
   uint32_t FHighlightColor = 0x0000FFFF;
+};
+
+class TMidiSysExGrid;
+
+// Paints a byte cell: the highlight fill, the selection, the shown lines of the byte and the
+// cell's own grid lines (the view's single grid switch cannot tell vertical from horizontal).
+class TMidiSysExGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  explicit TMidiSysExGridDelegate(TMidiSysExGrid* AGrid);
+  void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+  QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+
+private:
+  TMidiSysExGrid* FGrid;
+};
+
+// The fixed cells. Horizontal: the byte positions, highlighted ones filled. Vertical: two
+// sub-columns, the message number and its length. Sizes come from the grid, not from contents.
+class TMidiSysExGridHeader : public QHeaderView {
+  Q_OBJECT
+public:
+  TMidiSysExGridHeader(Qt::Orientation AOrientation, TMidiSysExGrid* AGrid);
+  QSize sizeHint() const override;
+
+signals:
+  void RightPressed(int ASection);
+
+protected:
+  void paintSection(QPainter* APainter, const QRect& ARect, int ALogicalIndex) const override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+
+private:
+  TMidiSysExGrid* FGrid;
 };
 
 // The grid view over the model, with its delegate and vertical header; fixed-pitch font.
@@ -123,6 +170,11 @@ public:
   // The four grid-line settings and whole-row selection.
   void SetGridLines(bool AFixedVert, bool AFixedHorz, bool AVert, bool AHorz);
   void SetRowSelect(bool AValue);
+  bool FixedVertLine() const { return FFixedVertLine; }
+  bool FixedHorzLine() const { return FFixedHorzLine; }
+  bool VertLine() const { return FVertLine; }
+  bool HorzLine() const { return FHorzLine; }
+  bool RowSelect() const { return selectionBehavior() == QAbstractItemView::SelectRows; }
 
   // Widths and heights from the current representations and longest message.
   void UpdateLayout();
@@ -133,6 +185,17 @@ public:
   int HeaderRowHeight() const { return FHeaderRowHeight; }
   int ByteColumnWidth() const;
   int RowHeight() const;
+  // Widths of the vertical header's sub-columns "No.  " and the length.
+  int NumberColumnWidth() const { return FNumberColumnWidth; }
+  int LengthColumnWidth() const { return FLengthColumnWidth; }
+  QColor HighlightQColor() const;
+  QColor GridLineColor() const { return FGridLineColor; }
+  // Draws AText as its first line's top-left corner lies at ALeft, ATop (spacing included by
+  // the caller); fixed-pitch, so right alignment is done with spaces.
+  void DrawCellText(QPainter* APainter, int ALeft, int ATop, const QString& AText) const;
+  // The lines between fixed cells, as switched on, at the right and bottom edges of ARect, and
+  // with ASubColumns the one between the number and the length.
+  void DrawFixedLines(QPainter* APainter, const QRect& ARect, bool ASubColumns) const;
 
   // Selected message rows (0-based) top..bottom; false when nothing is selected or the list is
   // empty. The current cell counts when there is no selection.
@@ -145,20 +208,34 @@ public:
   void SelectRows(int ATop, int ABottom, int ACurrent);
 
 signals:
-  // A right mouse-button press on byte column APosition (list not empty).
+  // A right mouse-button press on byte column APosition (list not empty), in the cells or in
+  // the header row. The grid does not toggle the highlight itself: the receiver does
+  // (TMidiSysExMessageModel::ToggleHighlight), so it can keep its menu in step.
   void ColumnRightClicked(int APosition);
 
 protected:
   void mousePressEvent(QMouseEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+  void PaintCorner(QWidget* ACorner);
+
   TMidiSysExMessageModel* FModel;
+  TMidiSysExGridHeader* FHorizontalHeader;
+  TMidiSysExGridHeader* FVerticalHeader;
+  QWidget* FCorner = nullptr;
   int FTopLeftSpacing;
   int FBottomSpacing;
   int FSubRowHeight = 0;
   int FHeaderRowHeight = 0;
+  int FNumberColumnWidth = 0;
+  int FLengthColumnWidth = 0;
+  int FTextAscent = 0;
+  QColor FGridLineColor;
   bool FFixedVertLine = true;
   bool FFixedHorzLine = true;
+  bool FVertLine = true;
+  bool FHorzLine = true;
 };
 
 } // namespace kelvaro
