@@ -56,6 +56,9 @@ QLineEdit* NewTextEdit(QWidget* AParent, const QString& AText)
 {
   auto* edit = new QLineEdit(AText, AParent);
   edit->setMaxLength(11);
+  // Wide enough for four bytes and no wider.
+  const int textWidth = QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00 00 00 00W"));
+  edit->setFixedWidth(textWidth + Scaled(edit, 12));
   return edit;
 }
 
@@ -119,6 +122,8 @@ TMidiSysExDialog::TMidiSysExDialog(QWidget* AParent) : QDialog(AParent, DialogFl
   FMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FMemo->setMinimumSize(Scaled(this, 420), Scaled(this, 160));
+  // A tab inside a byte would make it unreadable; Tab moves on, as between the other controls.
+  FMemo->setTabChangesFocus(true);
   label->setBuddy(FMemo);
 
   auto* layout = new QVBoxLayout(this);
@@ -133,6 +138,7 @@ bool TMidiSysExDialog::Run(const TDynamicByteArray* AMessage, TDynamicByteArrayA
   if (AMessage)
     FMemo->setPlainText(MessageToHexText(*AMessage));
   for (;;) {
+    FMemo->setFocus();
     if (exec() != QDialog::Accepted)
       return false;
     // The memo ends its lines with line feeds; a line break separates bytes like a space.
@@ -239,8 +245,10 @@ TRolandSysExDialog::TRolandSysExDialog(QWidget* AParent) : QDialog(AParent, Dial
   FDataMemo = new TSingleLineMemo(this);
   FMessagesMemo = new QPlainTextEdit(this);
   FMessagesMemo->setReadOnly(true);
-  for (QPlainTextEdit* memo : {FDataMemo, FMessagesMemo})
+  for (QPlainTextEdit* memo : {FDataMemo, FMessagesMemo}) {
     memo->setMinimumSize(Scaled(this, 420), Scaled(this, 90));
+    memo->setTabChangesFocus(true);
+  }
 
   auto* grid = new QGridLayout;
   int row = 0;
@@ -261,8 +269,9 @@ TRolandSysExDialog::TRolandSysExDialog(QWidget* AParent) : QDialog(AParent, Dial
   FMaxDataSizeLabel = addRow(QStringLiteral("Max. data size per message"), FMaxDataSizeEdit, FMaxDataSizeEdit->Edit());
   FDataLabel = addRow(QStringLiteral("Da&ta"), FDataMemo, FDataMemo);
   addRow(QStringLiteral("M&essage(s)"), FMessagesMemo, FMessagesMemo);
-  for (QWidget* field : {static_cast<QWidget*>(FDeviceEdit), static_cast<QWidget*>(FLengthEdit),
-                         static_cast<QWidget*>(FMaxDataSizeEdit)})
+  for (QWidget* field : {static_cast<QWidget*>(FDeviceEdit), static_cast<QWidget*>(FModelEdit),
+                         static_cast<QWidget*>(FLengthEdit), static_cast<QWidget*>(FAddressEdit),
+                         static_cast<QWidget*>(FSizeEdit), static_cast<QWidget*>(FMaxDataSizeEdit)})
     grid->setAlignment(field, Qt::AlignLeft);
 
   auto* layout = new QVBoxLayout(this);
