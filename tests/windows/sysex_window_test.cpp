@@ -571,7 +571,8 @@ TEST_F(SysExWindow, InsertFromFileReportsTheReadersErrorAndKeepsTheList)
 
 TEST_F(SysExWindow, ConvertMidToSyxWritesTheSysExBesideTheMidiFile)
 {
-  // Format 0, one track, 96 ticks per quarter note: F0 41 01 F7, a program change, F0 7E F7.
+  // Format 0, one track, 96 ticks per quarter note: F0 41 01 F7, a program change, F0 7E F7. The
+  // song keeps track 0 for the conductor of format 1: this track is track 1.
   const QByteArray midi = QByteArray::fromHex("4D546864 00000006 0000 0001 0060"
                                               "4D54726B 00000012 00F00341 01F7 00C005 10F0027E F7 00FF2F00");
   WriteFile(Path(QStringLiteral("song.mid")), midi);
@@ -579,14 +580,15 @@ TEST_F(SysExWindow, ConvertMidToSyxWritesTheSysExBesideTheMidiFile)
   Answer(Path(QStringLiteral("song.mid")));
   Action("&File", "Convert &mid to syx")->trigger();
   EXPECT_EQ(Requests.back().Title, QStringLiteral("Standard MIDI file"));
-  EXPECT_EQ(FileBytes(Path(QStringLiteral("song_0.syx"))), QByteArray::fromHex("F04101F7 F07EF7"));
+  EXPECT_EQ(FileBytes(Path(QStringLiteral("song_1.syx"))), QByteArray::fromHex("F04101F7 F07EF7"));
+  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Info: Created: ") + Path(QStringLiteral("song_1.syx"))});
   EXPECT_EQ(Ids(), QStringLiteral("01"));
 
   // A broken MIDI file ends the command with its error; no file is written.
   WriteFile(Path(QStringLiteral("broken.mid")), QByteArray("MThd"));
   Answer(Path(QStringLiteral("broken.mid")));
   EXPECT_THROW(Window->ConvertMidToSyx(), std::exception);
-  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("broken_0.syx"))));
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("broken_1.syx"))));
 }
 
 // ---------------------------------------------------------------- recording and playing

@@ -241,8 +241,8 @@ TMidiSysExWindow::TMidiSysExWindow(TMidiInDeviceList& AMidiInDevices, TMidiOutDe
   connect(FOutDeviceComboBox, &QComboBox::currentIndexChanged, this, [this] { OutDeviceComboBoxChange(); });
   connect(FDelayEdit, &TIntegerUpDownEdit::OnChange, this, [this] { DelayEditChange(); });
 
-  connect(FModel, &TMidiSysExMessageModel::CountChanged, this,
-          [this](int ACount) { FCountPanel->setText(QString::number(ACount)); });
+  // Every change of the list's size re-evaluates the commands and the count.
+  connect(FModel, &TMidiSysExMessageModel::CountChanged, this, [this] { UpdateCommands(); });
   connect(FGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentCellChanged(); });
   connect(FGrid, &TMidiSysExGrid::ColumnRightClicked, this, [this](int APosition) { ToggleHighlight(APosition); });
   connect(FGrid, &QAbstractItemView::doubleClicked, this, [this] {
@@ -742,11 +742,8 @@ void TMidiSysExWindow::SetCurrentMessage(int AIndex)
   if (FModel->Empty())
     return;
   const int row = std::clamp(AIndex, 0, FModel->MessageCount() - 1);
-  const QModelIndex old = FGrid->currentIndex();
-  const int column = std::clamp(old.isValid() ? old.column() : 0, 0, FModel->columnCount() - 1);
-  const QModelIndex index = FModel->index(row, column);
-  FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-  FGrid->scrollTo(index);
+  FGrid->SelectRows(row, row, row);
+  FGrid->scrollTo(FGrid->currentIndex());
 }
 
 bool TMidiSysExWindow::InsertBefore() const
