@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,7 @@ protected:
     SinkID = FindID(false, SinkName);
     ASSERT_GE(SourceID, 0) << "source port not listed";
     ASSERT_GE(SinkID, 0) << "sink port not listed";
+    XrunsBefore = Sink.Xruns();
   }
 
   void TearDown() override
@@ -177,6 +179,8 @@ protected:
     Input.Close();
     Services.reset();
     EXPECT_EQ(Sink.DroppedEvents(), 0u) << Sink.DroppedBytes() << " bytes found no room in the sink";
+    if (HasFailure())
+      std::cout << "The JACK server reported " << Sink.Xruns() - XrunsBefore << " xruns during this test.\n";
   }
 
   int FindID(bool AInput, const QString& AName)
@@ -221,6 +225,23 @@ protected:
     Input.ShortCount.store(0);
   }
 
+  // Opens our output on the sink and returns once the connection carries data, the way
+  // OpenInput does with active-sensing bytes sent through the output.
+  void OpenOutput(TMidiOutDone ADone = {})
+  {
+    ASSERT_EQ(Services->OutOpen(Out, static_cast<uint32_t>(SinkID), nullptr, std::move(ADone)), MidiNoError);
+    QDeadlineTimer deadline(10000);
+    while (Sink.Count() == 0 && !deadline.hasExpired()) {
+      ASSERT_EQ(Services->OutShortMsg(Out, 0xFE), MidiNoError);
+      QDeadlineTimer probe(1000);
+      while (Sink.Count() == 0 && !probe.hasExpired())
+        QThread::msleep(1);
+    }
+    ASSERT_GT(Sink.Count(), 0u) << "the output never reached the sink";
+    QThread::msleep(200);
+    Sink.Take();
+  }
+
   // Opens our input with buffers, our output on the sink, connects thru, and returns once the
   // output's connection to the sink carries data too.
   void OpenThruToSink()
@@ -248,6 +269,7 @@ protected:
   int SourceID = -1;
   int SinkID = -1;
   TInput Input;
+  uint64_t XrunsBefore = 0;
 };
 
 } // namespace
@@ -341,10 +363,7 @@ TEST_F(JackServicesTest, BurstOf20000ShortMessagesArrivesWholeAndInOrder)
 
 TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
 {
-  OpenInput(16);
-  TMidiOutHandle out = 0;
-  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
-  ASSERT_EQ(Services->Connect(Input.Handle, out), MidiNoError);
+  OpenThruToSink();
   const std::vector<Bytes> sent = {{0x90, 64, 90}, SysEx(500), {0xE0, 0, 64}};
   for (const Bytes& message : sent)
     Send(message);
@@ -352,11 +371,12 @@ TEST_F(JackServicesTest, ThruForwardsFromAJackInputToAJackOutput)
   EXPECT_EQ(Sink.Take(), sent);
   ASSERT_TRUE(WaitFor([&] { return Input.AllSysEx.size() >= 500; })); // the input still has it
 
-  ASSERT_EQ(Services->Disconnect(Input.Handle, out), MidiNoError);
+  ASSERT_EQ(Services->Disconnect(Input.Handle, Out), MidiNoError);
   Send({0x90, 65, 90});
   ASSERT_TRUE(WaitFor([&] { return Input.ShortCount.load() >= 3; }));
   EXPECT_EQ(Sink.Count(), 0u);
-  EXPECT_EQ(Services->OutClose(out), MidiNoError);
+  EXPECT_EQ(Services->OutClose(Out), MidiNoError);
+  Out = 0;
 }
 
 // What thru forwards and what the main thread sends share the output: they take turns at
@@ -440,16 +460,14 @@ TEST_F(JackServicesTest, ThruKeepsTwoSysExOfOnePeriodApart)
 
 TEST_F(JackServicesTest, OutputSendsShortAndBigLongMessagesAndCompletesOnTheMainThread)
 {
-  TMidiOutHandle out = 0;
   std::vector<TMidiHeader*> done;
   bool doneOnMain = true;
   const auto mainThread = std::this_thread::get_id();
-  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr,
-                              [&](TMidiOutHandle, TMidiHeader* AHeader) {
-                                done.push_back(AHeader);
-                                doneOnMain = doneOnMain && std::this_thread::get_id() == mainThread;
-                              }),
-            MidiNoError);
+  OpenOutput([&](TMidiOutHandle, TMidiHeader* AHeader) {
+    done.push_back(AHeader);
+    doneOnMain = doneOnMain && std::this_thread::get_id() == mainThread;
+  });
+  const TMidiOutHandle out = Out;
   EXPECT_EQ(Services->OutShortMsg(out, 0x00643C90), MidiNoError);
   Bytes big = SysEx(70000);
   TMidiHeader header;
@@ -468,14 +486,15 @@ TEST_F(JackServicesTest, OutputSendsShortAndBigLongMessagesAndCompletesOnTheMain
   EXPECT_EQ(received[1], big);
   EXPECT_EQ(Services->OutUnprepareHeader(out, &header), MidiNoError);
   EXPECT_EQ(Services->OutClose(out), MidiNoError);
+  Out = 0;
 }
 
 // The backend paces its own output to what a period carries, so a burst sent as fast as the
 // main thread can loses nothing.
 TEST_F(JackServicesTest, OutputBurstOf20000ShortMessagesArrivesWhole)
 {
-  TMidiOutHandle out = 0;
-  ASSERT_EQ(Services->OutOpen(out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+  OpenOutput();
+  const TMidiOutHandle out = Out;
   constexpr uint32_t total = 20000;
   for (uint32_t i = 0; i < total; ++i)
     ASSERT_EQ(Services->OutShortMsg(out, 0xB0u | (((i >> 7) & 0x7F) << 8) | ((i & 0x7F) << 16)), MidiNoError);
@@ -486,6 +505,7 @@ TEST_F(JackServicesTest, OutputBurstOf20000ShortMessagesArrivesWhole)
     ASSERT_EQ(received[i], (Bytes{0xB0, static_cast<uint8_t>((i >> 7) & 0x7F), static_cast<uint8_t>(i & 0x7F)}))
         << "message " << i;
   EXPECT_EQ(Services->OutClose(out), MidiNoError);
+  Out = 0;
 }
 
 TEST_F(JackServicesTest, AutoChoosesJackWithoutAnAlsaSequencer)
@@ -524,7 +544,7 @@ TEST(JackTestClient, SourceToSinkCarriesEveryMessageWholeAndInOrder)
   while (sink.Count() < sent.size() && !arrived.hasExpired())
     QThread::msleep(5);
   QThread::msleep(50);
-  EXPECT_EQ(sink.Take(), sent);
+  EXPECT_EQ(sink.Take(), sent) << sink.Xruns() << " xruns since the sink opened";
   EXPECT_GT(sink.ReceivedEvents() - eventsBefore, sent.size()); // the big ones went in pieces
   EXPECT_EQ(source.PendingSends(), 0u);
   EXPECT_EQ(sink.DroppedEvents(), 0u);

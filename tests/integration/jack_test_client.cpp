@@ -62,7 +62,8 @@ TJackTestClient::TJackTestClient(const std::string& AClientName, const std::stri
   FRing = std::make_unique<uint8_t[]>(FRingSize);
   FPort = jack_port_register(FClient, APortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                              ADirection == Sending ? JackPortIsOutput : JackPortIsInput, 0);
-  if (!FPort || jack_set_process_callback(FClient, &Process, this) != 0 || jack_activate(FClient) != 0) {
+  if (!FPort || jack_set_process_callback(FClient, &Process, this) != 0 ||
+      jack_set_xrun_callback(FClient, &Xrun, this) != 0 || jack_activate(FClient) != 0) {
     jack_client_close(FClient);
     throw std::runtime_error("cannot set up the JACK client " + AClientName);
   }
@@ -90,6 +91,17 @@ bool TJackTestClient::Connect(const std::string& AOther)
   const int result = FDirection == Sending ? jack_connect(FClient, own.c_str(), AOther.c_str())
                                            : jack_connect(FClient, AOther.c_str(), own.c_str());
   return result == 0 || result == EEXIST;
+}
+
+uint64_t TJackTestClient::Xruns() const
+{
+  return FXruns.load(std::memory_order_relaxed);
+}
+
+int TJackTestClient::Xrun(void* AArg)
+{
+  static_cast<TJackTestClient*>(AArg)->FXruns.fetch_add(1, std::memory_order_relaxed);
+  return 0;
 }
 
 // --- The process thread ---

@@ -50,6 +50,9 @@ public:
   jack_nframes_t Period() const; // frames per process cycle
   // Connects our port to (Sending) or from (Receiving) the port named AOther.
   bool Connect(const std::string& AOther);
+  // Cycles the server reported as overrun since we opened. JACK loses or repeats the MIDI
+  // events of a cycle that a client missed, so a test that lost data says how many there were.
+  uint64_t Xruns() const;
 
   // Sending: queued behind everything sent before, in order. AMessages go into the queue at
   // once, so what fits into one period's buffer leaves in the same period. Waits while the queue
@@ -73,6 +76,7 @@ public:
 
 private:
   static int Process(jack_nframes_t AFrames, void* AArg);
+  static int Xrun(void* AArg);
   void Record(jack_nframes_t AFrames);
   void Write(jack_nframes_t AFrames);
   void Collect(); // FTakeLock held
@@ -81,6 +85,7 @@ private:
   jack_client_t* FClient = nullptr;
   jack_port_t* FPort = nullptr;
   TDirection FDirection;
+  std::atomic<uint64_t> FXruns{0};
 
   // Both rings hold messages as a 4-byte length and the bytes, wrapping at the end. One
   // producer, one consumer; the free-running indices are advanced with release by their owner

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <iostream>
+
 using namespace kelvaro;
 using namespace kelvaro::testing;
 
@@ -106,6 +108,7 @@ protected:
     ASSERT_TRUE(In->DeviceOpen(SourceIndex));
     In->AddMessageReceivedEvent({&Receiver, &TReceiver::Received});
     In->SetMidiThru(&Thru, Out.get());
+    XrunsBefore = Sink.Xruns();
   }
 
   void TearDown() override
@@ -118,6 +121,8 @@ protected:
     ShowPendingInputError();
     SetApplicationExceptionHandler(nullptr);
     EXPECT_EQ(Sink.DroppedEvents(), 0u) << Sink.DroppedBytes() << " bytes found no room in the sink";
+    if (HasFailure())
+      std::cout << "The JACK server reported " << Sink.Xruns() - XrunsBefore << " xruns during this test.\n";
   }
 
   static int IndexOf(const TMidiDeviceList& AList, const QString& AName)
@@ -188,6 +193,7 @@ protected:
   int SourceIndex = -1;
   int SinkIndex = -1;
   TReceiver Receiver;
+  uint64_t XrunsBefore = 0;
 
 private:
   bool FInstalled = false;
