@@ -18,6 +18,7 @@
 #include "windows/sysex/sysex_options.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -150,6 +151,15 @@ protected:
                       QItemSelectionModel::ClearAndSelect);
   }
   int CurrentRow() const { return Window->Grid()->currentIndex().row(); }
+  // The window active with the focus in the grid. The offscreen platform leaves a closed modal
+  // dialog the focus window (it counts as the window's, being its transient child), so the
+  // window is asked for the focus until it has it.
+  void FocusGrid()
+  {
+    Window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == Window.get(); }));
+    Window->Grid()->setFocus();
+  }
   QAction* Action(const char* AMenu, const char* ACaption)
   {
     QAction* action = Window->FindAction(QString::fromLatin1(AMenu), QString::fromUtf8(ACaption));
@@ -460,8 +470,7 @@ TEST_F(SysExWindow, GridKeysActOnlyInTheGrid)
 {
   SetMessages({Msg(1), Msg(2)});
   Window->show();
-  Window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  FocusGrid();
   EXPECT_EQ(Action("&Edit", "&Delete")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
   EXPECT_EQ(Action("&Edit", "&Insert")->shortcut(), QKeySequence(Qt::Key_Insert));
 
@@ -488,12 +497,46 @@ TEST_F(SysExWindow, GridKeysActOnlyInTheGrid)
   TModalScript script(Window->MessageDialog(), {[this] { Window->MessageDialog()->reject(); }});
   QTest::keyClick(Window->Grid(), Qt::Key_Insert);
   EXPECT_EQ(script.Done(), 1u);
+  FocusGrid();
+  QStringList shown;
+  TModalScript bytes(Window->ByteDialog(), {[&] {
+                       shown << Window->ByteDialog()->windowTitle();
+                       Window->ByteDialog()->reject();
+                     }});
+  QTest::keyClick(Window->Grid(), Qt::Key_Return);
+  FocusGrid();
+  TModalScript message(Window->MessageDialog(), {[&] {
+                         shown << Window->MessageDialog()->Memo()->toPlainText();
+                         Window->MessageDialog()->reject();
+                       }});
+  QTest::keyClick(Window->Grid(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Byte 2 : 00"), QStringLiteral("F0 01 F7")}));
+  FocusGrid();
   QTest::keyClick(Window->Grid(), Qt::Key_A, Qt::ControlModifier);
   int top = -1;
   int bottom = -1;
   ASSERT_TRUE(Window->Grid()->SelectedRows(top, bottom));
   EXPECT_EQ(bottom - top, 1);
   Window->hide();
+}
+
+TEST_F(SysExWindow, ToolButtonsShowTheirHints)
+{
+  QStringList hints;
+  for (QAction* action : Window->ToolBar()->actions())
+    hints << (action->isSeparator() ? QStringLiteral("|") : action->toolTip());
+  EXPECT_EQ(hints, (QStringList{
+                     "Insert messages from syx file", "Save selected message(s) to syx file", "|",
+                     "Cut selected message(s) to clipboard", "Copy selected message(s) to clipboard",
+                     "Paste clipboard.\nMessages available: 0", "Insert new message", "Insert new Roland message(s)",
+                     "Delete selected message(s)", "|", "Paste/insert before current message",
+                     "Paste/insert after current message", "|", "Edit selected byte(s)", "Edit selected message(s)", "|",
+                     "Select all messages"}));
+  EXPECT_EQ(Window->RecordButton()->toolTip(), QStringLiteral("Record messages from the selected input device"));
+  EXPECT_EQ(Window->PlayButton()->toolTip(),
+            QStringLiteral("Send the selected message(s) to the selected output device"));
+  EXPECT_EQ(Window->ProbeSendButton()->toolTip(),
+            QStringLiteral("Send the probe message(s) to the selected output device"));
 }
 
 // ---------------------------------------------------------------- files
