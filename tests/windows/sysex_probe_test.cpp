@@ -15,6 +15,7 @@
 #include "windows/sysex/sysex_options.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -230,6 +231,29 @@ TEST_F(SysExProbe, ASentLineIsListedOnceExactlyAsTyped)
   // Choosing a line of the list makes it the probe.
   Box()->setCurrentIndex(1);
   EXPECT_EQ(Window->Probe(), (TDynamicByteArrayArray{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}));
+}
+
+TEST_F(SysExProbe, WindowKeysWorkWhileTypingTheProbe)
+{
+  Window->show();
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == Window.get(); }));
+  Action("A&uto-correct Roland checksum(s)")->trigger();
+  Box()->setFocus();
+  QTest::keyClicks(Box(), QStringLiteral("F0 41 10 42 12 40 00 7F 00 00 F7"));
+  QTest::keyClick(Box(), Qt::Key_F4);
+  EXPECT_EQ(Box()->currentText(), QStringLiteral("F0 41 10 42 12 40 00 7F 00 41 F7"));
+  QTest::keyClick(Box(), Qt::Key_F5);
+  EXPECT_EQ(SentLong(), QStringList{QStringLiteral("F0 41 10 42 12 40 00 7F 00 41 F7")});
+  QTest::keyClick(Box(), Qt::Key_B, Qt::AltModifier);
+  EXPECT_TRUE(Window->InsertBefore());
+  QTest::keyClick(Box(), Qt::Key_A, Qt::AltModifier);
+  EXPECT_FALSE(Window->InsertBefore());
+  Window->Model()->InsertMessages(0, {{0xF0, 0x01, 0xF7}});
+  Window->Grid()->SelectRows(0, 0, 0);
+  QTest::keyClick(Box(), Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Box()->currentText(), QStringLiteral("F0 01 F7"));
+  Window->hide();
 }
 
 TEST_F(SysExProbe, TwoMessagesGoThroughTheSendDialogEvenWithoutDelay)
