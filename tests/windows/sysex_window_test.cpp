@@ -443,6 +443,22 @@ TEST_F(SysExWindow, EditedBytesOfARolandMessageGetTheirChecksumCorrected)
   EXPECT_EQ(Window->NoticePanel()->text(), QStringLiteral("Roland checksum(s) corrected"));
   EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->NoticeTimer()->isActive(); }));
   EXPECT_EQ(Window->NoticePanel()->text(), QString());
+
+  // A double click edits the byte under the mouse.
+  SetMessages({Msg(2)});
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QStringList clicked;
+  TModalScript click(Window->ByteDialog(), {[&] {
+                       clicked << Window->ByteDialog()->windowTitle();
+                       Window->ByteDialog()->reject();
+                     }});
+  const QRect cell = Window->Grid()->visualRect(Model().index(0, 1));
+  // As the system sends it: a click, then the second press as a double click.
+  QTest::mouseClick(Window->Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(Window->Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(clicked, QStringList{QStringLiteral("Byte 1 : 01")});
+  Window->hide();
 }
 
 TEST_F(SysExWindow, CutCopyDeleteAndSelectAll)

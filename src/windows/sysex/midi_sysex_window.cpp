@@ -88,7 +88,7 @@ public:
 // The small round lamp right of the probe box: red while sent lines are added to the list.
 class TProbeIndicator : public QWidget {
 public:
-  explicit TProbeIndicator(QWidget* AParent) : QWidget(AParent) { setAutoFillBackground(false); }
+  explicit TProbeIndicator(QWidget* AParent) : QWidget(AParent) {}
 
   void SetColor(const QColor& AColor)
   {
