@@ -72,6 +72,8 @@ int main(int argc, char** argv)
     return 2;
   }
 
+  // An old manual left in place would hide a write that failed.
+  QFile::remove(arguments[1]);
   QPdfWriter writer(arguments[1]);
   writer.setTitle(QStringLiteral("Kelvaro Manual"));
   writer.setCreator(QStringLiteral("Kelvaro"));
