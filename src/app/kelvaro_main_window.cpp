@@ -15,6 +15,7 @@
 #include "windows/senders/nrpn_window.h"
 #include "windows/senders/program_change_window.h"
 #include "windows/senders/system_window.h"
+#include "windows/sysex/midi_sysex_window.h"
 #include "shell/about_dialog.h"
 #include "shell/errors.h"
 #include "shell/program_identity.h"
@@ -63,6 +64,7 @@ TMidiMainWindow::~TMidiMainWindow()
   FMidiInWindow = nullptr;
   FMidiOutWindow = nullptr;
   FMidiMessageWindow = nullptr;
+  FMidiSysExWindow = nullptr;
   FMidiControlWindow = nullptr;
   FMidiKeyboardWindow = nullptr;
   FMidiNRPNWindow = nullptr;
@@ -114,6 +116,9 @@ void TMidiMainWindow::CreateMidiForms()
   FMidiOutWindow = AddToolWindow<TMidiOutWindow>(setup.SetupMidiOutWindow());
   FMidiMessageWindow = AddToolWindow<TMidiMessageWindow>(setup.SetupMidiMessageWindow());
   FMidiMessageWindow->SetMidiInDevices(&setup.MidiInDevices());
+  FMidiSysExWindow = AddToolWindow<TMidiSysExWindow>(setup.SetupMidiSysExWindow(), setup.MidiInDevices(),
+                                                     setup.MidiOutDevices(), setup.SysExFileNames(),
+                                                     setup.SysExProbeFileNames());
   FMidiControlWindow = AddToolWindow<TMidiControlWindow>(setup.SetupMidiControlWindow(), setup.MidiInDevices(),
                                                          setup.MidiOutDevices());
   FMidiKeyboardWindow = AddToolWindow<TMidiKeyboardWindow>(setup.SetupMidiKeyboardWindow(), setup.MidiOutDevices());
@@ -178,6 +183,8 @@ void TMidiMainWindow::ShutDown()
   for (auto monitor = FMackieMonitors.rbegin(); monitor != FMackieMonitors.rend(); ++monitor)
     if (*monitor)
       (*monitor)->StopRecording();
+  if (FMidiSysExWindow)
+    FMidiSysExWindow->StopRecording();
   if (FMidiControlWindow)
     FMidiControlWindow->StopRecording();
   if (FMidiMessageWindow)
@@ -393,7 +400,6 @@ void TKelvaroMainWindow::CreateMenus()
       action->setEnabled(false);
     return action;
   };
-  const std::function<void()> none;
 
   QMenu* file = FMenuBar->addMenu(QStringLiteral("&File"));
   add(file, QStringLiteral("&Restart"), [this] { Restart(); });
@@ -417,7 +423,7 @@ void TKelvaroMainWindow::CreateMenus()
   add(view, QStringLiteral("&System messages"), [this] { ShowToolWindow(MidiSystemWindow()); });
   view->addSeparator();
   add(view, QStringLiteral("&Controllers"), [this] { ShowToolWindow(MidiControlWindow()); });
-  add(view, QStringLiteral("System &Exclusive messages"), none);
+  add(view, QStringLiteral("System &Exclusive messages"), [this] { ShowToolWindow(MidiSysExWindow()); });
   view->addSeparator();
   add(view, QStringLiteral("Data ca&lculator"), [this] { ShowToolWindow(MidiDataCalculatorWindow()); });
   view->addSeparator();

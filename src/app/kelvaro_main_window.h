@@ -29,6 +29,7 @@ class TMidiErrorWindow;
 class TMidiInWindow;
 class TMidiOutWindow;
 class TMidiMessageWindow;
+class TMidiSysExWindow;
 class TMidiControlWindow;
 class TMidiKeyboardWindow;
 class TMidiNRPNWindow;
@@ -68,6 +69,7 @@ public:
   TMidiInWindow* MidiInWindow() const { return FMidiInWindow; }
   TMidiOutWindow* MidiOutWindow() const { return FMidiOutWindow; }
   TMidiMessageWindow* MidiMessageWindow() const { return FMidiMessageWindow; }
+  TMidiSysExWindow* MidiSysExWindow() const { return FMidiSysExWindow; }
   TMidiControlWindow* MidiControlWindow() const { return FMidiControlWindow; }
   TMidiKeyboardWindow* MidiKeyboardWindow() const { return FMidiKeyboardWindow; }
   TMidiNRPNWindow* MidiNRPNWindow() const { return FMidiNRPNWindow; }
@@ -125,6 +127,7 @@ private:
   TMidiInWindow* FMidiInWindow = nullptr;
   TMidiOutWindow* FMidiOutWindow = nullptr;
   TMidiMessageWindow* FMidiMessageWindow = nullptr;
+  TMidiSysExWindow* FMidiSysExWindow = nullptr;
   TMidiControlWindow* FMidiControlWindow = nullptr;
   TMidiKeyboardWindow* FMidiKeyboardWindow = nullptr;
   TMidiNRPNWindow* FMidiNRPNWindow = nullptr;

@@ -13,6 +13,8 @@
 #include "windows/monitor/midi_message_model.h"
 #include "windows/senders/midi_control_window.h"
 #include "windows/senders/midi_keyboard_window.h"
+#include "windows/sysex/midi_sysex_window.h"
+#include "windows/sysex/sysex_grid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -278,6 +280,38 @@ TEST_F(MainWindowTest, InputMessageMonitorRecordsTheInputsAndStopsAtShutDown)
   EXPECT_EQ(monitor->Model()->CellText(0, TMidiMessageModel::mcDevice), QStringLiteral("In B"));
   Window->ShutDown();
   EXPECT_FALSE(monitor->Recording());
+}
+
+TEST_F(MainWindowTest, SysExWindowRecordsTakesTheMonitorsCopyAndStopsAtShutDown)
+{
+  Start();
+  TMidiSysExWindow* sysEx = Window->MidiSysExWindow();
+  TMidiMessageWindow* monitor = Window->MidiMessageWindow();
+  ASSERT_TRUE(sysEx && monitor);
+  QAction* entry = Window->FindMenuItem(QStringLiteral("System &Exclusive messages"));
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->isEnabled());
+  entry->trigger();
+  EXPECT_TRUE(sysEx->isVisible());
+
+  // Both record the same SysEx; the monitor's copy makes the SysEx window's Paste possible.
+  sysEx->Record();
+  monitor->Record();
+  ASSERT_TRUE(sysEx->Recording());
+  const TDynamicByteArray identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  // The window's first choice is In A.
+  Services->InjectSysEx(0, identity, 3);
+  Services->WaitUntilDelivered();
+  EXPECT_TRUE(WaitFor([&] { return sysEx->Model()->MessageCount() == 1 && monitor->Model()->Count() == 1; }));
+  ASSERT_EQ(sysEx->Model()->MessageCount(), 1);
+  EXPECT_EQ(sysEx->Model()->Messages()[0], identity);
+  EXPECT_FALSE(sysEx->PasteAction()->isEnabled());
+  monitor->SelectAll();
+  monitor->CopyToMidiMessageClipboard();
+  EXPECT_TRUE(sysEx->PasteAction()->isEnabled());
+
+  Window->ShutDown();
+  EXPECT_FALSE(sysEx->Recording());
 }
 
 TEST_F(MainWindowTest, KeyboardAndControllersAreShownFromTheMenuAndEndTheirWorkAtShutDown)
