@@ -4,6 +4,7 @@
 // message, and repetitions across a device change. One more case measures the timing clock and
 // active sensing (printed, not asserted).
 
+#include "clock_figures.h"
 #include "jack_midi_probe.h"
 #include "program_run.h"
 
@@ -116,41 +117,6 @@ protected:
     ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
     ASSERT_TRUE(Run->WaitForExit(ExitLimitMs)) << "still running after Alt+X";
     EXPECT_EQ(Run->ExitCode(), 0);
-  }
-
-  // The timing clock's ticks among the events AFrom..ATo against ABpm, printed. AWindowSeconds:
-  // how long the window lasted on the test's steady clock.
-  void Report(int ABpm, size_t AFrom, size_t ATo, double AWindowSeconds)
-  {
-    std::vector<double> times; // milliseconds on the probe's JACK clock
-    const std::vector<TJackMidiProbe::TEvent> events = Probe->Received(AFrom);
-    for (size_t i = 0; i < events.size() && AFrom + i < ATo; ++i)
-      if (events[i].Bytes == std::vector<uint8_t>{0xF8})
-        times.push_back(events[i].Time / 1000.0);
-    ASSERT_GT(times.size(), 100u);
-    // Least squares through the ticks: the slope is the period on the JACK clock; what is left
-    // is each tick's deviation, free of a rate difference between that clock and the program's.
-    const double n = double(times.size());
-    double sumK = 0, sumT = 0, sumKK = 0, sumKT = 0;
-    for (size_t k = 0; k < times.size(); ++k) {
-      sumK += double(k);
-      sumT += times[k];
-      sumKK += double(k) * double(k);
-      sumKT += double(k) * times[k];
-    }
-    const double slope = (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
-    const double intercept = (sumT - slope * sumK) / n;
-    std::vector<double> deviations;
-    for (size_t k = 0; k < times.size(); ++k)
-      deviations.push_back(std::fabs(times[k] - intercept - slope * double(k)));
-    std::sort(deviations.begin(), deviations.end());
-    const double p99 = deviations[size_t(std::ceil(deviations.size() * 0.99)) - 1];
-    const double expectedTicks = AWindowSeconds * ABpm * 24.0 / 60.0;
-    std::printf("timing clock at %d BPM: %zu ticks in %.3f s of the steady clock (%.1f expected), "
-                "mean tempo on the JACK clock %.4f BPM (%+.4f %%), deviation from the fitted line p99 %.3f ms, "
-                "max %.3f ms\n",
-                ABpm, times.size(), AWindowSeconds, expectedTicks, 2500.0 / slope,
-                (2500.0 / slope - ABpm) / ABpm * 100.0, p99, deviations.back());
   }
 
   std::unique_ptr<TJackMidiProbe> Probe;
@@ -273,7 +239,9 @@ TEST_F(SenderWindowsE2E, TimingClockMeasurement)
     const size_t from = Probe->ReceivedCount();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const size_t to = Probe->ReceivedCount();
-    Report(ABpm, from, to, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_TRUE(PrintClockFigures(*Probe, "program idle", ABpm, from, to,
+                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()))
+      << "too few ticks";
   };
   measure(100);
   // "2" and "25" come on the way to 250; the second left out covers them.
@@ -289,14 +257,6 @@ TEST_F(SenderWindowsE2E, TimingClockMeasurement)
   std::this_thread::sleep_for(std::chrono::seconds(std::min(seconds, 30)));
   ASSERT_TRUE(Run->Key(QStringLiteral("space"))); // "Stop" has the focus
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<uint64_t> times;
-  for (const TJackMidiProbe::TEvent& event : Probe->Received(from))
-    if (event.Bytes == std::vector<uint8_t>{0xFE})
-      times.push_back(event.Time);
-  ASSERT_GT(times.size(), 10u);
-  uint64_t largest = 0;
-  for (size_t i = 1; i < times.size(); ++i)
-    largest = std::max(largest, times[i] - times[i - 1]);
-  std::printf("active sensing at 250 ms: %zu messages, largest gap %.3f ms\n", times.size(), largest / 1000.0);
+  EXPECT_TRUE(PrintActiveSensingFigures(*Probe, "program idle", from)) << "too few messages";
   Exit(mainWindow);
 }
