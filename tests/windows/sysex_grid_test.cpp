@@ -574,9 +574,27 @@ TEST_F(SysExGridView, TheKeyboardMovesTheCurrentCell)
   EXPECT_EQ(Grid->currentIndex(), Model.index(1, 1));
   QTest::keyClick(Grid.get(), Qt::Key_PageDown);
   EXPECT_GT(Grid->currentIndex().row(), 5);
+  // The view follows at the next turn of the event loop.
+  QCoreApplication::processEvents();
   EXPECT_GT(Grid->verticalScrollBar()->value(), 0);
   QTest::keyClick(Grid.get(), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Grid->currentIndex().row(), 199);
+}
+
+TEST_F(SysExGridView, ANewCurrentRowIsScrolledIntoViewOncePerEventLoopTurn)
+{
+  AddMessages(10, 8);
+  Show();
+  // Recording: each message becomes current as it arrives.
+  for (int i = 0; i < 490; ++i) {
+    Model.AppendMessage(Message(8).data(), 8);
+    Grid->setCurrentIndex(Model.index(Model.MessageCount() - 1, 0));
+  }
+  EXPECT_EQ(Grid->verticalScrollBar()->value(), 0);
+  QCoreApplication::processEvents();
+  const QRect shown = Grid->viewport()->rect();
+  EXPECT_TRUE(shown.contains(Grid->visualRect(Model.index(499, 0)))) << Grid->verticalScrollBar()->value();
+  EXPECT_FALSE(shown.intersects(Grid->visualRect(Model.index(0, 0))));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -196,7 +197,7 @@ void TMidiSysExMessageModel::AppendMessage(const uint8_t* ABytes, size_t ALength
 void TMidiSysExMessageModel::RemoveMessages(int AIndex, int ACount)
 {
   const int first = std::max(AIndex, 0);
-  const int last = std::min(AIndex + ACount, MessageCount()) - 1;
+  const int last = int(std::min<int64_t>(int64_t(AIndex) + ACount, MessageCount())) - 1;
   if (first > last)
     return;
   if (first == 0 && last == MessageCount() - 1) {
@@ -356,42 +357,63 @@ TMidiSysExGridDelegate::TMidiSysExGridDelegate(TMidiSysExGrid* AGrid) : QStyledI
 {
 }
 
+void TMidiSysExGridDelegate::TextsChanged()
+{
+  for (std::vector<QStaticText>& lines : FByteLines)
+    lines.clear();
+  FByteLinesMade.reset();
+}
+
+const std::vector<QStaticText>& TMidiSysExGridDelegate::LinesOf(uint8_t AByte) const
+{
+  std::vector<QStaticText>& lines = FByteLines[AByte];
+  if (!FByteLinesMade.test(AByte)) {
+    for (const QString& line : FGrid->Model()->ByteLines(AByte)) {
+      QStaticText text(line);
+      text.setTextFormat(Qt::PlainText);
+      lines.push_back(text);
+    }
+    FByteLinesMade.set(AByte);
+  }
+  return lines;
+}
+
+void TMidiSysExGridDelegate::PaintCell(QPainter* APainter, const QRect& ARect, int ARow, int APosition,
+                                       bool ASelected, const TCellColors& AColors) const
+{
+  const TMidiSysExMessageModel* model = FGrid->Model();
+  if (!model->Empty() && model->Highlighted(APosition))
+    APainter->fillRect(ARect, AColors.Highlight);
+  if (ASelected)
+    APainter->fillRect(ARect, AColors.Selection);
+  uint8_t byte = 0;
+  if (!model->ByteAt(ARow, APosition, byte))
+    return;
+  const QColor& pen = ASelected ? AColors.SelectedText : AColors.Text;
+  if (APainter->pen().color() != pen)
+    APainter->setPen(pen);
+  const int left = ARect.left() + FGrid->TopLeftSpacing();
+  int top = ARect.top() + FGrid->TopLeftSpacing();
+  for (const QStaticText& line : LinesOf(byte)) {
+    APainter->drawStaticText(left, top, line);
+    top += FGrid->SubRowHeight();
+  }
+}
+
 void TMidiSysExGridDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
                                    const QModelIndex& AIndex) const
 {
-  const TMidiSysExMessageModel* model = FGrid->Model();
-  const QRect& rect = AOption.rect;
-  APainter->setFont(AOption.font);
-  const int position = AIndex.column();
-  if (!model->Empty() && model->Highlighted(position))
-    APainter->fillRect(rect, FGrid->HighlightQColor());
   const bool selected = AOption.state & QStyle::State_Selected;
   const QPalette::ColorGroup group = AOption.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
-  if (selected)
-    APainter->fillRect(rect, AOption.palette.brush(group, QPalette::Highlight));
-  uint8_t byte = 0;
-  if (model->ByteAt(AIndex.row(), position, byte)) {
-    APainter->setPen(AOption.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    int top = rect.top();
-    for (const QString& line : model->ByteLines(byte)) {
-      FGrid->DrawCellText(APainter, rect.left() + FGrid->TopLeftSpacing(), top + FGrid->TopLeftSpacing(), line);
-      top += FGrid->SubRowHeight();
-    }
-  }
-  if (AOption.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(AOption);
-    focus.rect = rect.adjusted(0, 0, -1, -1);
-    focus.backgroundColor = AOption.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
-    FGrid->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, APainter, FGrid);
-  }
-  if (FGrid->VertLine() || FGrid->HorzLine()) {
-    APainter->setPen(FGrid->GridLineColor());
-    if (FGrid->VertLine())
-      APainter->drawLine(rect.topRight(), rect.bottomRight());
-    if (FGrid->HorzLine())
-      APainter->drawLine(rect.bottomLeft(), rect.bottomRight());
-  }
+  TCellColors colors;
+  colors.Highlight = FGrid->HighlightQColor();
+  colors.Selection = AOption.palette.color(group, QPalette::Highlight);
+  colors.Text = AOption.palette.color(group, QPalette::Text);
+  colors.SelectedText = AOption.palette.color(group, QPalette::HighlightedText);
+  APainter->save();
+  APainter->setFont(AOption.font);
+  PaintCell(APainter, AOption.rect, AIndex.row(), AIndex.column(), selected, colors);
+  APainter->restore();
 }
 
 QSize TMidiSysExGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -463,7 +485,8 @@ TMidiSysExGrid::TMidiSysExGrid(TMidiSysExMessageModel* AModel, QWidget* AParent)
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setHorizontalHeader(FHorizontalHeader);
   setVerticalHeader(FVerticalHeader);
-  setItemDelegate(new TMidiSysExGridDelegate(this));
+  FDelegate = new TMidiSysExGridDelegate(this);
+  setItemDelegate(FDelegate);
   setModel(FModel);
   setShowGrid(false);
   setWordWrap(false);
@@ -513,6 +536,7 @@ int TMidiSysExGrid::RowHeight() const
 
 void TMidiSysExGrid::UpdateLayout()
 {
+  FDelegate->TextsChanged();
   // Default sizes with fixed sections: the header keeps no size per section.
   FHorizontalHeader->setDefaultSectionSize(ByteColumnWidth());
   FVerticalHeader->setDefaultSectionSize(RowHeight());
@@ -645,6 +669,102 @@ void TMidiSysExGrid::SelectRows(int ATop, int ABottom, int ACurrent)
   selectionModel()->setCurrentIndex(FModel->index(ACurrent, currentColumn), QItemSelectionModel::NoUpdate);
   selectionModel()->select(QItemSelection(FModel->index(ATop, left), FModel->index(ABottom, right)),
                            QItemSelectionModel::ClearAndSelect);
+}
+
+void TMidiSysExGrid::paintEvent(QPaintEvent* AEvent)
+{
+  // Thousands of cells per paint, and a paint per drain of the input while recording: the cells
+  // are painted here, without a style option and a style call per cell as QTableView does it.
+  const QRect area = AEvent->rect();
+  const int firstRow = rowAt(area.top());
+  const int firstColumn = columnAt(area.left());
+  if (firstRow < 0 || firstColumn < 0)
+    return;
+  const int lastRow = FModel->rowCount() - 1;
+  const int lastColumn = FModel->columnCount() - 1;
+  int toRow = rowAt(area.bottom());
+  int toColumn = columnAt(area.right());
+  toRow = toRow < 0 ? lastRow : toRow;
+  toColumn = toColumn < 0 ? lastColumn : toColumn;
+
+  const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+  TMidiSysExGridDelegate::TCellColors colors;
+  colors.Highlight = HighlightQColor();
+  colors.Selection = palette().color(group, QPalette::Highlight);
+  colors.Text = palette().color(group, QPalette::Text);
+  colors.SelectedText = palette().color(group, QPalette::HighlightedText);
+  std::vector<QRect> selected; // model coordinates: x column, y row
+  if (selectionModel()) {
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+      selected.emplace_back(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+  }
+  const auto isSelected = [&selected](int ARow, int AColumn) {
+    return std::any_of(selected.begin(), selected.end(), [&](const QRect& ARange) { return ARange.contains(AColumn, ARow); });
+  };
+
+  QPainter painter(viewport());
+  painter.setPen(colors.Text);
+  for (int row = firstRow; row <= toRow; ++row) {
+    const int y = rowViewportPosition(row);
+    const int height = rowHeight(row);
+    for (int column = firstColumn; column <= toColumn; ++column) {
+      const QRect cell(columnViewportPosition(column), y, columnWidth(column), height);
+      FDelegate->PaintCell(&painter, cell, row, column, isSelected(row, column), colors);
+    }
+  }
+  const QModelIndex current = currentIndex();
+  if (hasFocus() && current.isValid() && current.row() >= firstRow && current.row() <= toRow &&
+      current.column() >= firstColumn && current.column() <= toColumn) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(viewport());
+    focus.rect = visualRect(current).adjusted(0, 0, -1, -1);
+    focus.backgroundColor = isSelected(current.row(), current.column()) ? colors.Selection : palette().color(group, QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
+
+  if (!FVertLine && !FHorzLine)
+    return;
+  // The lines of the visible cells, at their right and bottom edges, as far as cells reach.
+  const int cellsRight = columnViewportPosition(lastColumn) + columnWidth(lastColumn) - 1;
+  const int cellsBottom = rowViewportPosition(lastRow) + rowHeight(lastRow) - 1;
+  const int top = std::max(area.top(), rowViewportPosition(firstRow));
+  const int left = std::max(area.left(), columnViewportPosition(firstColumn));
+  const int right = std::min(area.right(), cellsRight);
+  const int bottom = std::min(area.bottom(), cellsBottom);
+  painter.setPen(FGridLineColor);
+  if (FVertLine) {
+    for (int column = firstColumn; column <= toColumn; ++column) {
+      const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+      painter.drawLine(x, top, x, bottom);
+    }
+  }
+  if (FHorzLine) {
+    for (int row = firstRow; row <= toRow; ++row) {
+      const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+      painter.drawLine(left, y, right, y);
+    }
+  }
+}
+
+void TMidiSysExGrid::currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious)
+{
+  // While recording every new message becomes current. Scrolling to each would move the whole
+  // picture once per message; one scroll per event loop turn, before the paint, shows the same.
+  const bool scroll = hasAutoScroll();
+  setAutoScroll(false);
+  QTableView::currentChanged(ACurrent, APrevious);
+  setAutoScroll(scroll);
+  if (!scroll || !ACurrent.isValid() || FScrollPosted)
+    return;
+  FScrollPosted = true;
+  QMetaObject::invokeMethod(
+    this,
+    [this] {
+      FScrollPosted = false;
+      if (currentIndex().isValid())
+        scrollTo(currentIndex());
+    },
+    Qt::QueuedConnection);
 }
 
 void TMidiSysExGrid::mousePressEvent(QMouseEvent* AEvent)

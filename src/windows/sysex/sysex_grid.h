@@ -13,10 +13,13 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHeaderView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 namespace kelvaro {
 
@@ -126,17 +129,32 @@ private:
 
 class TMidiSysExGrid;
 
-// Paints a byte cell: the highlight fill, the selection, the shown lines of the byte and the
-// cell's own grid lines (the view's single grid switch cannot tell vertical from horizontal).
+// Paints a byte cell: the highlight fill, the selection and the shown lines of the byte. The
+// lines between cells and the focus frame are the view's: QTableView's single grid switch cannot
+// tell vertical from horizontal lines, so the view paints its cells itself.
 class TMidiSysExGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
+  struct TCellColors {
+    QColor Highlight, Selection, Text, SelectedText;
+  };
+
   explicit TMidiSysExGridDelegate(TMidiSysExGrid* AGrid);
+  // What the view calls for each cell it paints: the painter has the grid font.
+  void PaintCell(QPainter* APainter, const QRect& ARect, int ARow, int APosition, bool ASelected,
+                 const TCellColors& AColors) const;
   void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
   QSize sizeHint(const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
+  // The shown representations or the font changed: the laid-out texts go.
+  void TextsChanged();
 
 private:
+  const std::vector<QStaticText>& LinesOf(uint8_t AByte) const;
+
   TMidiSysExGrid* FGrid;
+  // The lines of each byte value, laid out when first drawn.
+  mutable std::array<std::vector<QStaticText>, 256> FByteLines;
+  mutable std::bitset<256> FByteLinesMade;
 };
 
 // The fixed cells. Horizontal: the byte positions, highlighted ones filled. Vertical: two
@@ -214,6 +232,9 @@ signals:
   void ColumnRightClicked(int APosition);
 
 protected:
+  void paintEvent(QPaintEvent* AEvent) override;
+  // The view scrolls to a new current cell at the next turn of the event loop.
+  void currentChanged(const QModelIndex& ACurrent, const QModelIndex& APrevious) override;
   void mousePressEvent(QMouseEvent* AEvent) override;
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
@@ -221,6 +242,7 @@ private:
   void PaintCorner(QWidget* ACorner);
 
   TMidiSysExMessageModel* FModel;
+  TMidiSysExGridDelegate* FDelegate = nullptr;
   TMidiSysExGridHeader* FHorizontalHeader;
   TMidiSysExGridHeader* FVerticalHeader;
   QWidget* FCorner = nullptr;
@@ -232,6 +254,7 @@ private:
   int FLengthColumnWidth = 0;
   int FTextAscent = 0;
   QColor FGridLineColor;
+  bool FScrollPosted = false;
   bool FFixedVertLine = true;
   bool FFixedHorzLine = true;
   bool FVertLine = true;
