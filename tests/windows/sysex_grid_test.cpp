@@ -544,6 +544,12 @@ TEST_F(SysExGridView, SelectionHelpersGiveTheSelectionRectangle)
   EXPECT_EQ(std::make_pair(top, bottom), std::make_pair(0, 4));
   EXPECT_EQ(std::make_pair(left, right), std::make_pair(0, 7));
 
+  // A click on a byte position selects nothing: it would take every message.
+  QHeaderView* header = Grid->horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(3) + 2, 3));
+  ASSERT_TRUE(Grid->SelectedColumns(left, right));
+  EXPECT_EQ(std::make_pair(left, right), std::make_pair(0, 7));
+
   // No selection: the current cell.
   Grid->selectionModel()->clearSelection();
   Grid->selectionModel()->setCurrentIndex(Model.index(2, 6), QItemSelectionModel::NoUpdate);

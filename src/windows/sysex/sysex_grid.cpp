@@ -485,6 +485,9 @@ TMidiSysExGrid::TMidiSysExGrid(TMidiSysExMessageModel* AModel, QWidget* AParent)
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setHorizontalHeader(FHorizontalHeader);
   setVerticalHeader(FVerticalHeader);
+  // A click on a position would select that byte of every message, and the commands work on
+  // the selected rows: Delete would then take the whole list.
+  FHorizontalHeader->setSectionsClickable(false);
   FDelegate = new TMidiSysExGridDelegate(this);
   setItemDelegate(FDelegate);
   setModel(FModel);

@@ -27,7 +27,9 @@ inline constexpr int MaxSysExWindowMessages = 99999;
 inline constexpr int SysExBytePositions = 65536;
 
 // The messages of the grid and how they are shown. An empty list shows one empty row and one
-// empty byte column.
+// empty byte column (a list of messages without bytes keeps that one column). Rows and columns
+// are inserted and removed as such; only the change from or to the empty list resets the model,
+// so the views lose their current cell then.
 class TMidiSysExMessageModel : public QAbstractTableModel {
   Q_OBJECT
 public:
