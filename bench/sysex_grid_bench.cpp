@@ -139,8 +139,8 @@ void BM_CopyDeletePaste(benchmark::State& AState)
 }
 BENCHMARK(BM_CopyDeletePaste)->ArgName("kind")->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Recording: 1,000 messages of 20..200 bytes, each appended and made current (the view scrolls
-// to it), into a list of "in_list" messages, handed over "per_drain" at a time with one event
+// Recording: 1,000 messages of 20..200 bytes, each appended and selected as the current row (the
+// view scrolls to it at the next event loop turn), into a list of "in_list" messages, handed over "per_drain" at a time with one event
 // loop turn (and so one paint) after each drain: 1 is the input drained for every message as
 // the loop goes idle, 100 the timer's drain at 1,000 messages per second. Time per 1,000.
 void BM_RecordThousandMessages(benchmark::State& AState)
@@ -162,7 +162,8 @@ void BM_RecordThousandMessages(benchmark::State& AState)
     int inDrain = 0;
     for (const TDynamicByteArray& message : incoming) {
       shown.Model.AppendMessage(message.data(), message.size());
-      shown.Grid.setCurrentIndex(shown.Model.index(shown.Model.MessageCount() - 1, 0));
+      const int row = shown.Model.MessageCount() - 1;
+      shown.Grid.SelectRows(row, row, row);
       if (++inDrain == perDrain) {
         QCoreApplication::processEvents();
         inDrain = 0;
