@@ -261,9 +261,14 @@ TEST_F(ClockLoadE2E, TimingClockWhileTheProgramIsBusy)
   const uint64_t bytesFrom = Load->BytesIn();
   const auto sendStart = std::chrono::steady_clock::now();
   ASSERT_TRUE(Run->Key(QStringLiteral("F9")));
+  // On a busy machine the key can come before the window took the keyboard back from the menu.
+  if (!WaitUntil([&] { return Load->BytesIn() > bytesFrom; }, 5000)) {
+    ASSERT_TRUE(Run->Focus(sysEx) && Run->Key(QStringLiteral("F9")));
+  }
   measure("SysEx window sending 64 KiB messages to another port",
           [&] { return Load->SysExEnds() - endsFrom < uint64_t(SysExCount); });
-  ASSERT_TRUE(WaitUntil([&] { return Load->SysExEnds() - endsFrom >= uint64_t(SysExCount); }, 120000));
+  ASSERT_TRUE(WaitUntil([&] { return Load->SysExEnds() - endsFrom >= uint64_t(SysExCount); }, 120000))
+    << Load->SysExEnds() - endsFrom << " messages and " << Load->BytesIn() - bytesFrom << " bytes arrived";
   const double sendSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sendStart).count();
   std::printf("SysEx: %d messages of %d bytes in %.3f s (%.0f bytes a second)\n", SysExCount, SysExLength,
               sendSeconds, double(Load->BytesIn() - bytesFrom) / sendSeconds);
