@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QFontInfo>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -585,6 +586,29 @@ TEST_F(SysExGridView, TheKeyboardMovesTheCurrentCell)
   EXPECT_GT(Grid->verticalScrollBar()->value(), 0);
   QTest::keyClick(Grid.get(), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Grid->currentIndex().row(), 199);
+}
+
+TEST_F(SysExGridView, WhatIsOnScreenAfterRecordingIsWhatAFullPaintShows)
+{
+  // The screen (the window's backing store) is built from partial updates: appended rows, the
+  // scroll to each, selection and highlight changes. It must match a paint of everything.
+  AddMessages(5, 8);
+  Show();
+  for (int i = 0; i < 60; ++i) {
+    const TDynamicByteArray message = Message(size_t(6 + i % 5), uint8_t(0x20 + i));
+    Model.AppendMessage(message.data(), message.size());
+    Grid->SelectRows(Model.MessageCount() - 1, Model.MessageCount() - 1, Model.MessageCount() - 1);
+    if (i % 7 == 0)
+      Model.ToggleHighlight(i % 6);
+    QCoreApplication::processEvents();
+  }
+  ASSERT_GT(Grid->verticalScrollBar()->value(), 0);
+  const QImage onScreen = Grid->screen()->grabWindow(Grid->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage painted = Grid->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(onScreen.isNull());
+  ASSERT_EQ(onScreen.size(), painted.size());
+  const QRect cells = QRect(Grid->viewport()->mapTo(Grid.get(), QPoint(0, 0)), Grid->viewport()->size());
+  EXPECT_EQ(onScreen.copy(cells), painted.copy(cells));
 }
 
 TEST_F(SysExGridView, ANewCurrentRowIsScrolledIntoViewOncePerEventLoopTurn)
