@@ -540,7 +540,8 @@ int TMidiSysExGrid::RowHeight() const
 void TMidiSysExGrid::UpdateLayout()
 {
   FDelegate->TextsChanged();
-  // Default sizes with fixed sections: the header keeps no size per section.
+  // One default size for every section, never a section at a time: up to 65,536 columns and
+  // 99,999 rows.
   FHorizontalHeader->setDefaultSectionSize(ByteColumnWidth());
   FVerticalHeader->setDefaultSectionSize(RowHeight());
   FHorizontalHeader->updateGeometry();
