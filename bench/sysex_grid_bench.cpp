@@ -2,8 +2,8 @@
 // user waits for: inserting a 10 MB .syx file (read and inserted; "grid_ms" is the insertion and
 // the repaint alone), copying 99,999 messages and pasting them back, a change of the shown
 // representations over a full list, and scrolling a 65,536-byte message from start to end.
-// Recording: 1,000 messages appended one by one and scrolled to, painted after each drain of the
-// input, into an empty and into an almost full list.
+// Recording: 1,000 messages put in as the window does, in batches, each batch scrolled to and
+// painted, into an empty and into an almost full list.
 //
 //   QT_QPA_PLATFORM=offscreen kelvaro_sysex_grid_bench
 
@@ -139,10 +139,11 @@ void BM_CopyDeletePaste(benchmark::State& AState)
 }
 BENCHMARK(BM_CopyDeletePaste)->ArgName("kind")->DenseRange(0, 3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Recording: 1,000 messages of 20..200 bytes, each appended and selected as the current row (the
-// view scrolls to it at the next event loop turn), into a list of "in_list" messages, handed over "per_drain" at a time with one event
-// loop turn (and so one paint) after each drain: 1 is the input drained for every message as
-// the loop goes idle, 100 the timer's drain at 1,000 messages per second. Time per 1,000.
+// Recording: 1,000 messages of 20..200 bytes into a list of "in_list" messages, the way the
+// window puts them in: gathered, then inserted at the end as one batch of "per_batch", the last
+// selected as the current row, and one event loop turn (and so one paint) after each batch. The
+// window gathers for 25 ms, so 1,000 messages a second come as batches of 25; 1 is what every
+// message alone would cost. Time per 1,000.
 void BM_RecordThousandMessages(benchmark::State& AState)
 {
   std::mt19937 random(11);
@@ -150,7 +151,7 @@ void BM_RecordThousandMessages(benchmark::State& AState)
   for (int i = 0; i < 1000; ++i)
     incoming.push_back(Message(20 + random() % 181, uint8_t(i)));
   const int startCount = int(AState.range(0));
-  const int perDrain = int(AState.range(1));
+  const size_t perBatch = size_t(AState.range(1));
   const TDynamicByteArrayArray start = Messages(startCount, 100);
   TShownGrid shown;
   for (auto _ : AState) {
@@ -159,23 +160,23 @@ void BM_RecordThousandMessages(benchmark::State& AState)
     shown.Model.InsertMessages(0, start);
     shown.Paint();
     AState.ResumeTiming();
-    int inDrain = 0;
+    TDynamicByteArrayArray batch;
     for (const TDynamicByteArray& message : incoming) {
-      shown.Model.AppendMessage(message.data(), message.size());
-      const int row = shown.Model.MessageCount() - 1;
-      shown.Grid.SelectRows(row, row, row);
-      if (++inDrain == perDrain) {
+      batch.push_back(message);
+      if (batch.size() == perBatch) {
+        shown.Model.InsertMessages(shown.Model.MessageCount(), batch);
+        batch.clear();
+        const int row = shown.Model.MessageCount() - 1;
+        shown.Grid.SelectRows(row, row, row);
         QCoreApplication::processEvents();
-        inDrain = 0;
       }
     }
-    QCoreApplication::processEvents();
   }
   AState.counters["messages_after"] = double(shown.Model.MessageCount());
 }
 BENCHMARK(BM_RecordThousandMessages)
-  ->ArgNames({"in_list", "per_drain"})
-  ->ArgsProduct({{0, 98000}, {1, 10, 100}})
+  ->ArgNames({"in_list", "per_batch"})
+  ->ArgsProduct({{0, 98000}, {1, 25, 100}})
   ->UseRealTime()
   ->Unit(benchmark::kMillisecond);
 

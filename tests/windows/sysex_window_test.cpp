@@ -670,6 +670,8 @@ TEST_F(SysExWindow, RecordsSysExOfTheChosenInputOnly)
   Out->DeviceIndexToDevice(int(LoopbackB))->SendNoteOn(0, 60, 64);
   Out->DeviceIndexToDevice(int(LoopbackB))->SendExclusive(long300);
   Pump();
+  // Recorded messages reach the list together, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Model().MessageCount() == 2; }, 2000));
   ASSERT_EQ(Model().MessageCount(), 2);
   EXPECT_EQ(Model().Messages()[0], (TDynamicByteArray{0xF0, 0x0B, 0xF7}));
   EXPECT_EQ(Model().Messages()[1], long300);

@@ -199,6 +199,10 @@ TMidiSysExWindow::TMidiSysExWindow(TMidiInDeviceList& AMidiInDevices, TMidiOutDe
   FNoticePanel = new QLabel(statusBar);
   statusBar->addWidget(FCountPanel);
   statusBar->addWidget(FNoticePanel, 1);
+  FRecordTimer = new QTimer(this);
+  FRecordTimer->setSingleShot(true);
+  FRecordTimer->setInterval(RecordFlushMilliseconds);
+  connect(FRecordTimer, &QTimer::timeout, this, &TMidiSysExWindow::FlushRecorded);
   FNoticeTimer = new QTimer(this);
   FNoticeTimer->setSingleShot(true);
   FNoticeTimer->setInterval(NoticeMilliseconds);
@@ -644,7 +648,45 @@ void TMidiSysExWindow::StopRecording()
     return;
   FRecording = false;
   FMidiInDevices.RemoveMessageReceivedEvent(TMidiInMessageReceivedEvent(this, &TMidiSysExWindow::MessageReceived));
+  FlushRecorded();
   UpdateRecordingControls();
+}
+
+void TMidiSysExWindow::FlushRecorded()
+{
+  FRecordTimer->stop();
+  if (FRecorded.empty())
+    return;
+  TDynamicByteArrayArray recorded;
+  recorded.swap(FRecorded);
+  // Insertions by the user while these waited may have left less room.
+  const size_t room = size_t(MaxSysExWindowMessages - FModel->MessageCount());
+  if (recorded.size() > room) {
+    recorded.resize(room);
+    StopRecording();
+    QueueLimitWarning();
+  }
+  if (recorded.empty())
+    return;
+  FModel->InsertMessages(FModel->MessageCount(), recorded);
+  if (MidiSysExOptions().ScrollToNewMessage)
+    SetCurrentMessage(FModel->MessageCount() - 1);
+  UpdateCommands();
+}
+
+void TMidiSysExWindow::QueueLimitWarning()
+{
+  // No modal box inside the drain: the warning follows once the drain is over.
+  if (FLimitWarningQueued)
+    return;
+  FLimitWarningQueued = true;
+  QMetaObject::invokeMethod(
+    this,
+    [this] {
+      FLimitWarningQueued = false;
+      Setup().ShowWarning(tooManyMessagesWarning);
+    },
+    Qt::QueuedConnection);
 }
 
 void TMidiSysExWindow::MessageReceived(const TMidiInMessage& AMessage)
@@ -655,26 +697,14 @@ void TMidiSysExWindow::MessageReceived(const TMidiInMessage& AMessage)
   const auto* message = dynamic_cast<const TLongMidiInMessage*>(&AMessage);
   if (!message)
     return;
-  if (FModel->MessageCount() >= MaxSysExWindowMessages) {
-    // No modal box inside the drain: the warning follows once the drain is over.
+  if (size_t(FModel->MessageCount()) + FRecorded.size() >= size_t(MaxSysExWindowMessages)) {
     StopRecording();
-    if (!FLimitWarningQueued) {
-      FLimitWarningQueued = true;
-      QMetaObject::invokeMethod(
-        this,
-        [this] {
-          FLimitWarningQueued = false;
-          Setup().ShowWarning(tooManyMessagesWarning);
-        },
-        Qt::QueuedConnection);
-    }
+    QueueLimitWarning();
     return;
   }
-  const TDynamicByteArray& bytes = message->Bytes();
-  FModel->AppendMessage(bytes.data(), bytes.size());
-  if (MidiSysExOptions().ScrollToNewMessage)
-    SetCurrentMessage(FModel->MessageCount() - 1);
-  UpdateCommands();
+  FRecorded.push_back(message->Bytes());
+  if (!FRecordTimer->isActive())
+    FRecordTimer->start();
 }
 
 void TMidiSysExWindow::UpdateRecordingControls()

@@ -53,6 +53,8 @@ public:
   ~TMidiSysExWindow() override; // stops recording
 
   void StopRecording();
+  // Puts the messages recorded since the last time into the list (the timer does it too).
+  void FlushRecorded();
   bool Recording() const { return FRecording; }
   // Re-evaluates Paste and its hint; the SysEx message clipboard calls it after every change.
   void MidiSysExMessageClipboardChanged();
@@ -140,6 +142,8 @@ protected:
   void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
+  // The limit warning, once, after the drain that ran into the limit.
+  void QueueLimitWarning();
   void CreateMidiPanel();
   void CreateProbePanel();
   void CreateMenus();
@@ -186,6 +190,11 @@ private:
   bool FUserChange = false;
   // A recording that ran into the list's limit says so once, after the drain.
   bool FLimitWarningQueued = false;
+  // Recorded messages wait here up to RecordFlushMilliseconds and reach the grid as one
+  // insertion: at 1,000 messages a second the grid is redrawn 40 times, not 1,000.
+  static constexpr int RecordFlushMilliseconds = 25;
+  TDynamicByteArrayArray FRecorded;
+  QTimer* FRecordTimer = nullptr;
   TDynamicByteArrayArray FProbe;
 
   std::unique_ptr<TReopenFileList> FReopenFiles;
