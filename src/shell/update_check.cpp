@@ -1,6 +1,7 @@
 #include "shell/update_check.h"
 
 #include "controls/integer_up_down_edit.h"
+#include "shell/busy_cursor.h"
 #include "shell/user_dialogs.h"
 
 #include <QCheckBox>
@@ -41,15 +42,6 @@ QString ErrorText(int ANumber, const QString& ADescription)
     text += QStringLiteral(": ") + ADescription;
   return text;
 }
-
-// The hourglass while the check waits for the network, restored however it ends.
-class TBusyCursor {
-public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The proxy the desktop is configured with (environment or desktop settings), for this check
 // only: the application's own proxy setting stays as it is.

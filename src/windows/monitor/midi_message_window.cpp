@@ -1,6 +1,7 @@
 #include "windows/monitor/midi_message_window.h"
 
 #include "midi/midi_in_devices.h"
+#include "shell/busy_cursor.h"
 #include "shell/file_types.h"
 #include "shell/setup.h"
 #include "shell/standard_setup.h"
@@ -46,15 +47,6 @@ const TFilterRec filters[TMidiMessageWindow::FilterCount] = {
 };
 
 enum TSaveKind { skMidiFile, skBinary, skText, skSysEx };
-
-// The wait cursor while a file is written; restored however the writing ends.
-class TBusyCursor {
-public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 const TFileTypeRec midiFileTypes[] = {FileTypeRecord(ftMidi)};
 const TFileTypeRec binaryFileTypes[] = {FileTypeRecord(ftBinary), FileTypeRecord(ftSysEx), FileTypeRecord(ftAny)};

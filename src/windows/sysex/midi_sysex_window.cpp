@@ -4,6 +4,7 @@
 #include "controls/integer_up_down_edit.h"
 #include "midi/midi_in_devices.h"
 #include "midi/midi_out_devices.h"
+#include "shell/busy_cursor.h"
 #include "shell/file_types.h"
 #include "shell/reopen_files.h"
 #include "shell/setup.h"
@@ -75,15 +76,6 @@ std::span<const TFileTypeRec> FileTypes(int AKind, int& ALastIndex)
     return probeFileTypes;
   }
 }
-
-// The wait cursor while a file is read or written; restored however that ends.
-class TBusyCursor {
-public:
-  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 // The small round lamp right of the probe box: red while sent lines are added to the list.
 class TProbeIndicator : public QWidget {
