@@ -30,12 +30,6 @@ constexpr int FloodRate = 20000; // messages per second
 constexpr int SysExLength = 65536;
 constexpr int SysExCount = 100;
 
-QString EnabledDeviceEntry(const std::string& ADeviceName)
-{
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
-  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
-}
-
 // A JACK client: "out" plays notes on and off at FloodRate while armed, spaced by their frames;
 // "in" counts the bytes and the ends of SysEx messages that reach it, storing nothing. Process
 // thread: no allocation, no lock.
@@ -147,12 +141,7 @@ protected:
       Load->SetFlooding(false);
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   bool Keys(std::initializer_list<const char*> AKeys)

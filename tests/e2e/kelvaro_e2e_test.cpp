@@ -43,13 +43,6 @@ QString valueOf(const QStringList& ALines, const QString& AKey)
   return QString();
 }
 
-// How a device list names a device in the setup files: its indexed name, length-prefixed.
-QString enabledDeviceEntry(const std::string& ADeviceName)
-{
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
-  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
-}
-
 // What a meter window's picture shows: its gauges from left to right (channels 1..16, SysEx,
 // other messages) with the lit pixels of each, read from the colours the gauge paints.
 struct TGaugeReading {
@@ -154,20 +147,15 @@ protected:
   {
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   // A setup with the test's ports enabled, for a start without the first-run dialogs (which
   // would otherwise enable every port).
   void WriteSetupFiles()
   {
-    Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + enabledDeviceEntry(Probe->OutPortName()),
-                          QStringLiteral("MidiOutEnabledDevices=") + enabledDeviceEntry(Probe->InPortName())});
+    Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + EnabledDeviceEntry(Probe->OutPortName()),
+                          QStringLiteral("MidiOutEnabledDevices=") + EnabledDeviceEntry(Probe->InPortName())});
   }
 
   // Whether one of the program's ports is connected to APort (the program opened it as a device).
@@ -208,9 +196,9 @@ protected:
               setupFileName);
     const QStringList setup = Run->ProgramFileLines(QStringLiteral("kelvaro.stp"));
     EXPECT_EQ(valueOf(setup, QStringLiteral("TimerInterval")), QStringLiteral("100"));
-    EXPECT_TRUE(valueOf(setup, QStringLiteral("MidiInEnabledDevices")).contains(enabledDeviceEntry(Probe->OutPortName())))
+    EXPECT_TRUE(valueOf(setup, QStringLiteral("MidiInEnabledDevices")).contains(EnabledDeviceEntry(Probe->OutPortName())))
       << valueOf(setup, QStringLiteral("MidiInEnabledDevices")).toStdString();
-    EXPECT_TRUE(valueOf(setup, QStringLiteral("MidiOutEnabledDevices")).contains(enabledDeviceEntry(Probe->InPortName())))
+    EXPECT_TRUE(valueOf(setup, QStringLiteral("MidiOutEnabledDevices")).contains(EnabledDeviceEntry(Probe->InPortName())))
       << valueOf(setup, QStringLiteral("MidiOutEnabledDevices")).toStdString();
   }
 
@@ -404,7 +392,7 @@ TEST_F(KelvaroE2E, NoteRoutedThroughThruInTheDevicesDialogArrivesUnchanged)
   EXPECT_EQ(Probe->Received().size(), 1u) << "more than the note came out";
   // The route is kept as input then output, by indexed names.
   EXPECT_EQ(valueOf(Run->ProgramFileLines(QStringLiteral("kelvaro.stp")), QStringLiteral("MidiThruDevices")),
-            enabledDeviceEntry(Probe->OutPortName()) + enabledDeviceEntry(Probe->InPortName()));
+            EnabledDeviceEntry(Probe->OutPortName()) + EnabledDeviceEntry(Probe->InPortName()));
 }
 
 TEST_F(KelvaroE2E, MetersLightOnTheChannelsOfTheTrafficAndFallBackWhenItStops)
@@ -500,7 +488,7 @@ TEST_F(KelvaroE2E, MetersLightOnTheChannelsOfTheTrafficAndFallBackWhenItStops)
 TEST_F(KelvaroE2E, BuiltInInputThatCannotOpenIsLoggedAndTheProgramRuns)
 {
   const auto loopbacks = [] {
-    return QStringLiteral("=") + enabledDeviceEntry("Kelvaro Loopback A") + enabledDeviceEntry("Kelvaro Loopback B");
+    return QStringLiteral("=") + EnabledDeviceEntry("Kelvaro Loopback A") + EnabledDeviceEntry("Kelvaro Loopback B");
   };
   Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices") + loopbacks(),
                         QStringLiteral("MidiOutEnabledDevices") + loopbacks()});
@@ -524,7 +512,7 @@ TEST_F(KelvaroE2E, BuiltInInputThatCannotOpenIsLoggedAndTheProgramRuns)
 TEST_F(KelvaroE2E, WithoutFaultsTheBuiltInPortsStartWithoutErrorLog)
 {
   // The counterpart of the case above: the log there came from the fault.
-  const QString both = enabledDeviceEntry("Kelvaro Loopback A") + enabledDeviceEntry("Kelvaro Loopback B");
+  const QString both = EnabledDeviceEntry("Kelvaro Loopback A") + EnabledDeviceEntry("Kelvaro Loopback B");
   Run->WriteSetupFiles({QStringLiteral("MidiInEnabledDevices=") + both, QStringLiteral("MidiOutEnabledDevices=") + both});
   Run->Start({QStringLiteral("--midi=virtual")});
   ASSERT_FALSE(MainWindow().isEmpty());

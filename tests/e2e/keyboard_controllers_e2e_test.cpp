@@ -26,12 +26,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-QString EnabledDeviceEntry(const std::string& ADeviceName)
-{
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
-  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
-}
-
 std::string Text(const std::vector<uint8_t>& ABytes)
 {
   std::string text;
@@ -58,12 +52,7 @@ protected:
   {
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   // Starts the program with the probe's input as its only output and waits until it opened it.

@@ -97,12 +97,7 @@ protected:
   {
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   // The test's output port enabled as the program's input and given to the monitors 1 to

@@ -112,13 +112,6 @@ private:
   uint64_t FFramesPlayed = 0;  // process thread: frames since the burst started
 };
 
-// How a device list names a device in the setup files: its indexed name, length-prefixed.
-QString EnabledDeviceEntry(const std::string& ADeviceName)
-{
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
-  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
-}
-
 class MonitorE2E : public testing::Test {
 protected:
   void SetUp() override
@@ -134,12 +127,7 @@ protected:
   {
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   // Selects every row of the monitor and saves them as a binary file through the file dialog.

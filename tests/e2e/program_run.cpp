@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <iostream>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -29,6 +30,22 @@ void makeDir(const QString& APath)
 }
 
 } // namespace
+
+QString EnabledDeviceEntry(const std::string& ADeviceName)
+{
+  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
+  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
+}
+
+void ReportFailedRun(TProgramRun& ARun)
+{
+  ARun.KeepFolder();
+  const QString screenshot = ARun.Screenshot(QStringLiteral("failure"));
+  std::cout << "Run folder kept: " << ARun.Folder().toStdString() << '\n'
+            << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
+            << "Program's error output:\n"
+            << ARun.ErrorOutput().toStdString() << std::endl;
+}
 
 bool WaitUntil(const std::function<bool()>& ACondition, int ALimitMs)
 {

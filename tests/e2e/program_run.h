@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kelvaro::e2e {
 
@@ -23,6 +24,10 @@ namespace kelvaro::e2e {
 inline constexpr int StartLimitMs = 60000;
 inline constexpr int WindowLimitMs = 20000;
 inline constexpr int ExitLimitMs = 30000;
+
+// How a device list names a device in the setup files ("MidiInEnabledDevices=", ...): its
+// indexed name, length-prefixed; several entries are written one after the other.
+QString EnabledDeviceEntry(const std::string& ADeviceName);
 
 // Polls ACondition every 50 milliseconds; true as soon as it holds, false after ALimitMs.
 bool WaitUntil(const std::function<bool()>& ACondition, int ALimitMs);
@@ -105,5 +110,9 @@ private:
   QString FDisplay;
   QProcessEnvironment FToolEnvironment;
 };
+
+// After a failed test: keeps the run's folder, takes a screenshot and prints where both are,
+// with what the program wrote to its standard error.
+void ReportFailedRun(TProgramRun& ARun);
 
 } // namespace kelvaro::e2e

@@ -23,12 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-QString EnabledDeviceEntry(const std::string& ADeviceName)
-{
-  const QString indexed = QStringLiteral("0/") + QString::fromStdString(ADeviceName);
-  return QString::number(indexed.size()) + QLatin1Char(':') + indexed;
-}
-
 // A SysEx message of ALength bytes whose data spell its position, so a lost or moved byte shows.
 Bytes LongMessage(size_t ALength, uint8_t ASeed)
 {
@@ -63,12 +57,7 @@ protected:
   {
     if (!HasFailure() || !Run)
       return;
-    Run->KeepFolder();
-    const QString screenshot = Run->Screenshot(QStringLiteral("failure"));
-    std::cout << "Run folder kept: " << Run->Folder().toStdString() << '\n'
-              << "Screenshot: " << (screenshot.isEmpty() ? std::string("(none)") : screenshot.toStdString()) << '\n'
-              << "Program's error output:\n"
-              << Run->ErrorOutput().toStdString() << std::endl;
+    ReportFailedRun(*Run);
   }
 
   // Starts the program with the probe's ports as its only enabled devices and opens the SysEx
