@@ -508,6 +508,21 @@ TEST_F(JackServicesTest, OutputBurstOf20000ShortMessagesArrivesWhole)
   Out = 0;
 }
 
+// An output is ready when its open returns: the first message sent at once reaches the port,
+// round after round (JACK makes a new connection carry data only from a later cycle).
+TEST_F(JackServicesTest, FirstMessageSentRightAfterOpeningArrives)
+{
+  for (uint8_t round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(Services->OutOpen(Out, static_cast<uint32_t>(SinkID), nullptr, {}), MidiNoError);
+    ASSERT_EQ(Services->OutShortMsg(Out, 0x00400090u | (uint32_t(round) << 8)), MidiNoError);
+    ASSERT_TRUE(WaitFor([&] { return Sink.Count() >= 1; })) << "the first message was lost";
+    EXPECT_EQ(Sink.Take(), std::vector<Bytes>({Bytes{0x90, round, 0x40}}));
+    ASSERT_EQ(Services->OutClose(Out), MidiNoError);
+    Out = 0;
+  }
+}
+
 TEST_F(JackServicesTest, AutoChoosesJackWithoutAnAlsaSequencer)
 {
   if (QFileInfo::exists(QStringLiteral("/dev/snd/seq")))
