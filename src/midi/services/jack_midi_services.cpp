@@ -263,6 +263,14 @@ void TJackMidiServices::WaitForCycle()
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
+void TJackMidiServices::WaitForCycles(uint64_t ACount)
+{
+  const uint64_t until = FCycles.load() + ACount;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (FCycles.load() < until && !FServerGone.load() && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
 bool TJackMidiServices::WaitForRoom(TOutPort& APort)
 {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -761,18 +769,25 @@ TMidiResult TJackMidiServices::OutOpen(TMidiOutHandle& AHandle, uint32_t AID, QO
   outPort->Slot = slot;
   outPort->Handle = FNextHandle++;
   outPort->Done = std::move(ADone);
-  lock.unlock();
   const std::string portName = "out-" + std::to_string(outPort->Handle);
   outPort->Port = jack_port_register(FClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (!outPort->Port)
     return MidiErrorNoMemory;
+  // A new port's buffer may still hold what an earlier port wrote into the same memory: the
+  // process callback clears it for a whole cycle before the connection could carry it.
+  FOutSlots[slot].store(outPort.get());
+  lock.unlock();
+  WaitForCycles(2);
   if (jack_connect(FClient, jack_port_name(outPort->Port), FOutputs[AID].FullName.c_str()) != 0) {
+    lock.lock();
+    FOutSlots[slot].store(nullptr);
+    lock.unlock();
+    WaitForCycle();
     jack_port_unregister(FClient, outPort->Port);
     return MidiErrorNoDevice;
   }
   lock.lock();
   AHandle = outPort->Handle;
-  FOutSlots[slot].store(outPort.get());
   FOutPorts.emplace(AHandle, std::move(outPort));
   return MidiNoError;
 }
@@ -871,6 +886,10 @@ TMidiResult TJackMidiServices::OutClose(TMidiOutHandle AHandle)
   while (outPort->SendGet.load(std::memory_order_acquire) != outPort->SendPut.load(std::memory_order_relaxed) &&
          !FServerGone.load() && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Disconnected first: a port the callback no longer clears would hand its last cycle's
+  // events to the destination again in every cycle until it is gone.
+  if (!FServerGone.load())
+    jack_port_disconnect(FClient, outPort->Port);
   {
     std::lock_guard<std::mutex> lock(FLock);
     for (auto& [handle, inPort] : FInPorts) {

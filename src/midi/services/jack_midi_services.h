@@ -101,6 +101,9 @@ private:
   TOutPort* FindOut(TMidiOutHandle AHandle); // FLock held
   // Main thread: returns once no process cycle that may have seen the old slots is running.
   void WaitForCycle();
+  // Main thread: until ACount process cycles have ended, for at most a second (a stopped
+  // server ends none).
+  void WaitForCycles(uint64_t ACount);
   // Main thread: waits until the output's send queue has room; false when it never gets any.
   bool WaitForRoom(TOutPort& APort);
   void Signal();
