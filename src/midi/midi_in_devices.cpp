@@ -290,8 +290,10 @@ void TMidiInDevice::EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInva
   if (TMidiOutDevice* thru = FList.ThruOutDevice(DeviceIndex()))
     thru->TransferredExclusiveMessages().AddTransfer(tick);
   auto message = std::make_unique<TLongMidiInMessage>(this, tick, TDynamicByteArray(ABytes, ABytes + ACount), AInvalid);
-  if (!FList.FQueue.AddLongMessage(std::move(message)))
+  if (!FList.FQueue.AddLongMessage(std::move(message))) {
+    FQueueFullLosses.fetch_add(1, std::memory_order_relaxed);
     RaiseDeferredInputError("Cannot store MIDI System Exclusive input message");
+  }
 }
 
 void TMidiInDevice::EmitPending()
@@ -358,9 +360,10 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
     device->CountShortMessage(message.Status, tick);
     if (TMidiOutDevice* thru = device->FList.ThruOutDevice(device->DeviceIndex()))
       thru->CountShortMessage(message.Status, tick);
-    if (!device->FList.FQueue.AddShortRec(device, tick, message))
+    if (!device->FList.FQueue.AddShortRec(device, tick, message)) {
+      device->FQueueFullLosses.fetch_add(1, std::memory_order_relaxed);
       RaiseDeferredInputError("Cannot store short MIDI input message");
-    else if (device->FList.FQueue.FillingUp())
+    } else if (device->FList.FQueue.FillingUp())
       device->FList.WakeForDrain();
     break;
   }
@@ -375,6 +378,7 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
     break;
   }
   case MimSysExLost:
+    device->FSysExLosses.fetch_add(1, std::memory_order_relaxed);
     RaiseDeferredInputError(device->FSysExLostText.data());
     break;
   case MimPortGone:

@@ -191,6 +191,10 @@ public:
   TMachineTick StartTick() const { return FStartTick.load(std::memory_order_relaxed); }
   // Bytes of an unfinished SysEx message, 0..65536.
   uint32_t PendingSysExFilled() const { return FPendingSysExFilled; }
+  // Any thread: messages of this device the full queue turned away, and the times the layer
+  // reported SysEx bytes lost, since the device was created. For reports of lost input.
+  uint64_t QueueFullLosses() const { return FQueueFullLosses.load(std::memory_order_relaxed); }
+  uint64_t SysExLosses() const { return FSysExLosses.load(std::memory_order_relaxed); }
   bool SomeBufferPrepared() const;
 
   // The four common lines.
@@ -257,6 +261,8 @@ private:
   // build a text.
   std::array<char, 256> FSysExLostText{};
   std::array<char, 256> FPortGoneText{};
+  std::atomic<uint64_t> FQueueFullLosses{0};
+  std::atomic<uint64_t> FSysExLosses{0};
   // Release by the side that moves it, acquire by the other side.
   std::atomic<uint32_t> FReturnedPut{0};
   std::atomic<uint32_t> FReturnedGet{0};

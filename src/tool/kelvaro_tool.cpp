@@ -7,7 +7,9 @@
 #include "sysex/midi_byte_processors.h"
 #include "sysex/midi_song.h"
 #include "sysex/roland_parameters.h"
+#include "tool/port_commands.h"
 #include "tool/terminal_user_dialogs.h"
+#include "tool/tool_command_line.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,17 +19,6 @@ namespace kelvaro {
 
 namespace {
 
-// Wrong use of the command line: exit status 2 with the usage text.
-struct EUsage {
-  QString Text;
-};
-
-// Bad data the tool itself finds: exit status 1 with the text.
-class EToolData : public Exception {
-public:
-  using Exception::Exception;
-};
-
 class TUserDialogsInstallation {
 public:
   explicit TUserDialogsInstallation(TUserDialogs& ADialogs) : FPrevious(SetUserDialogs(&ADialogs)) {}
@@ -36,47 +27,6 @@ public:
 private:
   TUserDialogs* FPrevious;
 };
-
-struct TCommandLine {
-  QStringList Positional;
-  std::map<QString, QString> Options; // "--max" -> "128"; flags map to the empty text
-};
-
-TCommandLine ParseCommandLine(const QStringList& AArguments, const QStringList& AFlags,
-                              const QStringList& AValueOptions, qsizetype APositionalCount)
-{
-  TCommandLine line;
-  for (qsizetype i = 0; i < AArguments.size(); ++i) {
-    const QString& argument = AArguments[i];
-    if (AFlags.contains(argument)) {
-      line.Options[argument] = QString();
-    } else if (AValueOptions.contains(argument)) {
-      if (i + 1 == AArguments.size())
-        throw EUsage{argument + QStringLiteral(" needs a value")};
-      line.Options[argument] = AArguments[++i];
-    } else if (argument.startsWith(QStringLiteral("--"))) {
-      throw EUsage{QStringLiteral("Unknown option ") + argument};
-    } else {
-      line.Positional << argument;
-    }
-  }
-  if (line.Positional.size() != APositionalCount)
-    throw EUsage{QStringLiteral("Wrong number of arguments")};
-  return line;
-}
-
-int IntegerOption(const TCommandLine& ALine, const QString& AName, int ADefault, int AMin, int AMax)
-{
-  const auto it = ALine.Options.find(AName);
-  if (it == ALine.Options.end())
-    return ADefault;
-  bool ok = false;
-  const int value = it->second.toInt(&ok);
-  if (!ok || value < AMin || value > AMax)
-    throw EUsage{AName + QStringLiteral(" must be a number from ") + QString::number(AMin) + QStringLiteral(" to ") +
-                 QString::number(AMax)};
-  return value;
-}
 
 // "-" stands for the standard input or output. Output there is written directly, never through
 // a temporary file, so it also reaches a pipe or a terminal.
@@ -296,11 +246,14 @@ QString ToolUsage()
     "in ADDRESS); --max the most data bytes per DT1 message (1..256, default 256).\n"
     "\n"
     "A file name - reads the standard input or writes the standard output (not mid2syx).\n"
+    "\n") + PortCommandsUsage() + QStringLiteral(
     "\n"
-    "Exit status: 0 success, 1 bad data, 2 wrong usage.\n");
+    "Exit status: 0 success, 1 bad data or a failure (the reason on the error output),\n"
+    "2 wrong usage.\n");
 }
 
-int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, QTextStream& AErr)
+int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, QTextStream& AErr,
+            const TToolEnvironment& AEnvironment)
 {
   if (AArguments.size() == 1 &&
       (AArguments[0] == QLatin1String("--help") || AArguments[0] == QLatin1String("-h") ||
@@ -314,11 +267,19 @@ int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, 
     if (AArguments.isEmpty())
       throw EUsage{QStringLiteral("No command given")};
     const auto command = Commands().find(AArguments[0]);
-    if (command == Commands().end())
+    const auto portCommand = PortCommands().find(AArguments[0]);
+    if (command != Commands().end()) {
+      const TCommandLine line = ParseCommandLine(AArguments.mid(1), command->second.Flags,
+                                                 command->second.ValueOptions, command->second.PositionalCount);
+      command->second.Run(line, AOut, AErr);
+    } else if (portCommand != PortCommands().end()) {
+      const TCommandLine line = ParseCommandLine(AArguments.mid(1), portCommand->second.Flags,
+                                                 portCommand->second.ValueOptions,
+                                                 portCommand->second.PositionalCount);
+      portCommand->second.Run(line, AEnvironment, AOut, AErr);
+    } else {
       throw EUsage{QStringLiteral("Unknown command ") + AArguments[0]};
-    const TCommandLine line = ParseCommandLine(AArguments.mid(1), command->second.Flags,
-                                               command->second.ValueOptions, command->second.PositionalCount);
-    command->second.Run(line, AOut, AErr);
+    }
     AOut << Qt::flush;
     return tsSuccess;
   } catch (const EUsage& e) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -9,5 +10,7 @@ int main(int argc, char** argv)
   QTextStream in(stdin);
   QTextStream out(stdout);
   QTextStream err(stderr);
-  return kelvaro::RunTool(app.arguments().mid(1), in, out, err);
+  kelvaro::TToolEnvironment environment;
+  environment.Terminal = ::isatty(STDERR_FILENO) == 1;
+  return kelvaro::RunTool(app.arguments().mid(1), in, out, err, environment);
 }
