@@ -66,7 +66,8 @@ TEST_F(KelvaroTool, HelpListsEveryCommand)
 {
   const ToolRun run = Run({QStringLiteral("--help")});
   EXPECT_EQ(run.Status, tsSuccess);
-  for (const char* command : {"mid2syx", "syx2txt", "txt2syx", "txt2bin", "roland-fix", "dt1", "rq1"})
+  for (const char* command : {"mid2syx", "syx2txt", "txt2syx", "txt2bin", "roland-fix", "dt1", "rq1", "ports",
+                              "dump", "send", "request", "linktest", "clock", "--midi=auto|alsa|jack|virtual"})
     EXPECT_TRUE(run.Out.contains(QLatin1String(command))) << command;
 }
 
