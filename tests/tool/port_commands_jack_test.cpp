@@ -13,6 +13,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
@@ -193,24 +194,35 @@ TEST_F(PortCommandsJack, DumpKeepsABurstOf20000MessagesWhole)
             << " s; " << source.Xruns() << " xrun(s)\n";
 }
 
+// KELVARO_TOOL_SYSEX_COUNT sends more of them, for the figures in the README.
 TEST_F(PortCommandsJack, DumpKeeps70000ByteSysExBackToBack)
 {
-  constexpr int messages = 20;
+  const int messages = qEnvironmentVariableIntValue("KELVARO_TOOL_SYSEX_COUNT") > 0
+                         ? qEnvironmentVariableIntValue("KELVARO_TOOL_SYSEX_COUNT")
+                         : 20;
   TJackTestClient source("kt-sysex", "out", TJackTestClient::Sending);
   TJackWatcher watcher;
   Start({QStringLiteral("dump"), QStringLiteral("kt-sysex:out"), QStringLiteral("--format=syx"), QStringLiteral("--out"),
-         Path(QStringLiteral("big.syx")), QStringLiteral("--count=20"), QStringLiteral("--timeout=20")});
+         Path(QStringLiteral("big.syx")), QStringLiteral("--count=%1").arg(messages), QStringLiteral("--timeout=20")});
   ASSERT_TRUE(watcher.WaitForConnection("kt-sysex:out")) << "the tool never listened";
-  QByteArray expected;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < messages; ++i)
+    source.Send(SysEx(70000, uint8_t(i)));
+  const ToolProcess run = Finish(std::max(120000, messages * 100));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QStringLiteral("Received %1 message(s), %2 byte(s)").arg(messages).arg(messages * 70000)))
+    << run.Out.toStdString();
+  QFile file(Path(QStringLiteral("big.syx")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   for (int i = 0; i < messages; ++i) {
     const Bytes message = SysEx(70000, uint8_t(i));
-    expected.append(reinterpret_cast<const char*>(message.data()), qsizetype(message.size()));
-    source.Send(message);
+    ASSERT_TRUE(file.read(70000) == QByteArray(reinterpret_cast<const char*>(message.data()), 70000))
+      << "message " << i << " not byte for byte";
   }
-  const ToolProcess run = Finish(120000);
-  EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QLatin1String("Received 20 message(s), 1400000 byte(s)"))) << run.Out.toStdString();
-  EXPECT_TRUE(ReadFile(QStringLiteral("big.syx")) == expected) << "not byte for byte";
+  EXPECT_TRUE(file.atEnd());
+  std::cout << messages << " SysEx messages of 70,000 bytes captured in " << seconds << " s ("
+            << double(messages) * 70000 / seconds / 1e6 << " MB/s); " << source.Xruns() << " xrun(s)\n";
 }
 
 // The time is printed for whoever reads the log, never compared.
