@@ -216,15 +216,18 @@ void Dump(const TCommandLine& ALine, const TToolEnvironment& AEnvironment, QText
   midi.StopInput();
   capture.Finish();
 
-  const QString fileName = OutputFileName(outName);
-  if (format == QLatin1String("text") && !live)
-    SaveMidiMessagesToTextFile(fileName, messages, textOptions);
-  else if (format == QLatin1String("syx"))
-    SaveSysExMessagesToFile(fileName, messages);
-  else if (format == QLatin1String("bin"))
-    SaveMidiMessagesToBinaryFile(fileName, messages);
-  else if (format == QLatin1String("mid"))
-    SaveMidiMessagesToMidiFile(fileName, messages, mftRelativeToFirst, port);
+  // An empty capture leaves an earlier file of that name alone.
+  if (!messages.empty()) {
+    const QString fileName = OutputFileName(outName);
+    if (format == QLatin1String("text") && !live)
+      SaveMidiMessagesToTextFile(fileName, messages, textOptions);
+    else if (format == QLatin1String("syx"))
+      SaveSysExMessagesToFile(fileName, messages);
+    else if (format == QLatin1String("bin"))
+      SaveMidiMessagesToBinaryFile(fileName, messages);
+    else if (format == QLatin1String("mid"))
+      SaveMidiMessagesToMidiFile(fileName, messages, mftRelativeToFirst, port);
+  }
   AOut << Qt::flush;
   report << "Received " << messages.size() << " message(s), " << bytes << " byte(s) from " << port << "; "
          << capture.LossText() << '\n';
@@ -233,7 +236,7 @@ void Dump(const TCommandLine& ALine, const TToolEnvironment& AEnvironment, QText
   if (count > 0 && messages.size() < size_t(count))
     throw EToolData(QStringLiteral("Received %1 of %2 message(s)").arg(messages.size()).arg(count));
   if (messages.empty() && !midi.Interrupted())
-    throw EToolData(QStringLiteral("Nothing received"));
+    throw EToolData(QStringLiteral("Nothing received; nothing written"));
 }
 
 // ---------------------------------------------------------------- send

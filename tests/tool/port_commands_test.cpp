@@ -312,12 +312,15 @@ TEST_F(PortCommands, DumpReportsLostMessages)
   EXPECT_TRUE(run.Out.contains(QStringLiteral("queue full %1,").arg(shorts - received))) << run.Out.toStdString();
 }
 
-TEST_F(PortCommands, DumpWithNothingArrivingFails)
+TEST_F(PortCommands, DumpWithNothingArrivingFailsAndLeavesTheFileAlone)
 {
-  const ToolRun run = Run({QStringLiteral("dump"), PortA, QStringLiteral("--timeout"), QStringLiteral("0.05")});
+  WriteFile(QStringLiteral("old.syx"), AsQByteArray(Dt1));
+  const ToolRun run = Run({QStringLiteral("dump"), PortA, QStringLiteral("--timeout"), QStringLiteral("0.05"),
+                           QStringLiteral("--format=syx"), QStringLiteral("--out"), Path(QStringLiteral("old.syx"))});
   EXPECT_EQ(run.Status, tsBadData);
-  EXPECT_TRUE(run.Err.contains(QLatin1String("Received 0 message(s), 0 byte(s)"))) << run.Err.toStdString();
-  EXPECT_TRUE(run.Err.contains(QLatin1String("Nothing received"))) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.contains(QLatin1String("Received 0 message(s), 0 byte(s)"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Err.contains(QLatin1String("Nothing received; nothing written"))) << run.Err.toStdString();
+  EXPECT_TRUE(ReadFile(QStringLiteral("old.syx")) == AsQByteArray(Dt1));
 }
 
 // ---------------------------------------------------------------- send
