@@ -235,8 +235,8 @@ TEST_F(ClockLoadE2E, TimingClockWhileTheProgramIsBusy)
               double(Load->Flooded() - floodFrom) / floodSeconds);
   Load->SetFlooding(false);
 
-  // Phase 2: the SysEx window sends 100 messages of 64 KiB to the load's port (its first choice):
-  // "&Insert" (Ctrl+I), "Select &all", "Pla&y" (F9).
+  // Phase 2: the SysEx window sends 100 messages of 64 KiB to the load's port (its first choice),
+  // round after round for the phase's length: "&Insert" (Ctrl+I), "Select &all", "Pla&y" (F9).
   const QString sysEx = OpenWindow(mainWindow, QStringLiteral("e"), QStringLiteral("^MIDI System Exclusive messages$"));
   ASSERT_FALSE(sysEx.isEmpty());
   ASSERT_TRUE(Run->Key(QStringLiteral("ctrl+i")));
@@ -246,21 +246,46 @@ TEST_F(ClockLoadE2E, TimingClockWhileTheProgramIsBusy)
   ASSERT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Insert messages$")));
   ASSERT_TRUE(Run->Focus(sysEx));
   ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+e"), QStringLiteral("a")));
-  const uint64_t endsFrom = Load->SysExEnds();
   const uint64_t bytesFrom = Load->BytesIn();
+  uint64_t roundFrom = Load->SysExEnds();
+  int rounds = 0;
+  bool stalled = false;
+  // A round ends when its last message arrived; the next F9 starts the next one.
+  auto playRound = [&] {
+    roundFrom = Load->SysExEnds();
+    ++rounds;
+    // The send dialog that closed took the keyboard with it.
+    Run->Focus(sysEx);
+    Run->Key(QStringLiteral("F9"));
+  };
+  auto roundDone = [&] { return Load->SysExEnds() - roundFrom >= uint64_t(SysExCount); };
   const auto sendStart = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Run->Key(QStringLiteral("F9")));
+  playRound();
   // On a busy machine the key can come before the window took the keyboard back from the menu.
   if (!WaitUntil([&] { return Load->BytesIn() > bytesFrom; }, 5000)) {
     ASSERT_TRUE(Run->Focus(sysEx) && Run->Key(QStringLiteral("F9")));
   }
-  measure("SysEx window sending 64 KiB messages to another port",
-          [&] { return Load->SysExEnds() - endsFrom < uint64_t(SysExCount); });
-  ASSERT_TRUE(WaitUntil([&] { return Load->SysExEnds() - endsFrom >= uint64_t(SysExCount); }, 120000))
-    << Load->SysExEnds() - endsFrom << " messages and " << Load->BytesIn() - bytesFrom << " bytes arrived";
+  auto lastProgress = std::chrono::steady_clock::now();
+  uint64_t lastBytes = Load->BytesIn();
+  measure("SysEx window sending 64 KiB messages to another port", [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (Load->BytesIn() != lastBytes) {
+      lastBytes = Load->BytesIn();
+      lastProgress = now;
+    } else if (now - lastProgress > std::chrono::seconds(10)) {
+      stalled = true;
+      return false;
+    }
+    if (roundDone())
+      playRound();
+    return true;
+  });
+  ASSERT_FALSE(stalled) << "the SysEx stopped arriving: " << Load->BytesIn() - bytesFrom << " bytes in " << rounds
+                        << " rounds";
+  ASSERT_TRUE(WaitUntil(roundDone, 120000)) << "the last round did not end";
   const double sendSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sendStart).count();
-  std::printf("SysEx: %d messages of %d bytes in %.3f s (%.0f bytes a second)\n", SysExCount, SysExLength,
-              sendSeconds, double(Load->BytesIn() - bytesFrom) / sendSeconds);
+  std::printf("SysEx: %d rounds of %d messages of %d bytes in %.3f s (%.0f bytes a second)\n", rounds, SysExCount,
+              SysExLength, sendSeconds, double(Load->BytesIn() - bytesFrom) / sendSeconds);
 
   ASSERT_TRUE(Run->Focus(mainWindow));
   ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
