@@ -124,14 +124,20 @@ double SendPaced(TToolMidi& AMidi, TMidiOutDevice& APort, const TDynamicByteArra
   double due = 0;
   qint64 bytes = 0;
   for (size_t i = 0; i < AMessages.size(); ++i) {
-    for (double wait = due - now(); wait > 0; wait = due - now()) {
+    const auto checkInterrupt = [&] {
       if (AMidi.Interrupted())
         throw EToolData(QStringLiteral("Interrupted after %1 of %2 message(s)").arg(i).arg(AMessages.size()));
+    };
+    checkInterrupt();
+    for (double wait = due - now(); wait > 0; wait = due - now()) {
+      checkInterrupt();
       // The last millisecond is waited for without sleeping, so the pace holds.
       AMidi.Pump(wait >= 2 ? int(wait) - 1 : 0);
     }
-    while (PendingSysExBufferCount() >= maxPendingSends)
+    while (PendingSysExBufferCount() >= maxPendingSends) {
+      checkInterrupt();
       AMidi.Pump(1);
+    }
     // Late by a little: the next ones keep the pace from where this one was due, so the
     // lateness does not add up; late by more (a busy machine): the pace starts again here.
     const double start = now() - due > 5 ? now() : due;

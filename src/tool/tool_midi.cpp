@@ -41,7 +41,7 @@ private:
   struct sigaction FPreviousTerm = {};
 };
 
-TInterruptInstallation* interruptInstallation = nullptr;
+std::unique_ptr<TInterruptInstallation> interruptInstallation;
 
 int FindPort(const TMidiDeviceList& AList, const QString& APort, const QString& AKind)
 {
@@ -82,8 +82,6 @@ TToolMidi::TToolMidi(const QString& AMidiSystem, const TToolEnvironment& AEnviro
     if (FFailure.isEmpty())
       FFailure = ExceptionMessage(e);
   });
-  if (!interruptInstallation)
-    interruptInstallation = new TInterruptInstallation;
   InitMachineClock();
   FWake.setSingleShot(true);
   FWake.setTimerType(Qt::PreciseTimer);
@@ -96,12 +94,17 @@ TToolMidi::TToolMidi(const QString& AMidiSystem, const TToolEnvironment& AEnviro
     SetMidiServices(std::move(FPreviousServices));
     throw;
   }
+  interruptInstallation = std::make_unique<TInterruptInstallation>();
   FOut->SetDevicesEnabled(std::vector<bool>(size_t(FOut->Count()), false));
   FIn->SetDevicesEnabled(std::vector<bool>(size_t(FIn->Count()), false));
 }
 
 TToolMidi::~TToolMidi()
 {
+  // A command that ends by an error may have destroyed its capture already: what is still
+  // queued goes nowhere.
+  if (FHandler)
+    FIn->RemoveMessageReceivedEvent(*FHandler);
   try {
     StopInput();
     WaitForSends(1000);
@@ -115,8 +118,7 @@ TToolMidi::~TToolMidi()
   QCoreApplication::processEvents();
   SetApplicationExceptionHandler(nullptr);
   SetMidiServices(std::move(FPreviousServices));
-  delete interruptInstallation;
-  interruptInstallation = nullptr;
+  interruptInstallation.reset();
 }
 
 TMidiInDevice& TToolMidi::ListenTo(const QString& APort, TToolCapture& ACapture)
@@ -125,7 +127,8 @@ TMidiInDevice& TToolMidi::ListenTo(const QString& APort, TToolCapture& ACapture)
   device.SetEnabled(true);
   device.Open();
   ACapture.Attach(device);
-  FIn->AddMessageReceivedEvent({&ACapture, &TToolCapture::Received});
+  FHandler.emplace(&ACapture, &TToolCapture::Received);
+  FIn->AddMessageReceivedEvent(*FHandler);
   FIn->Start(nullptr);
   FInputStarted = true;
   if (FListening)

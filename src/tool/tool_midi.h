@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelvaro {
 
@@ -33,7 +34,8 @@ public:
   TMidiOutDeviceList& Out() { return *FOut; }
 
   // A port by the name the program shows or by its number in "ports". Opened, input started
-  // into ACapture. EToolData when there is no such port; the device's error when it cannot open.
+  // into ACapture, which gets the input until StopInput or the end of this run, whichever is
+  // first. EToolData when there is no such port; the device's error when it cannot open.
   TMidiInDevice& ListenTo(const QString& APort, TToolCapture& ACapture);
   TMidiOutDevice& OpenOutput(const QString& APort);
 
@@ -54,6 +56,7 @@ private:
   std::function<void()> FClosing;
   std::unique_ptr<TMidiOutDeviceList> FOut;
   std::unique_ptr<TMidiInDeviceList> FIn;
+  std::optional<TMidiInMessageReceivedEvent> FHandler;
   QTimer FWake;
   bool FInputStarted = false;
   QString FFailure; // the first error the device layer reported through the exception handler

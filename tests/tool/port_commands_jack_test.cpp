@@ -275,6 +275,39 @@ TEST_F(PortCommandsJack, ClockAt120BpmFromASource)
   std::cout << run.Out.toStdString();
 }
 
+// The thru client echoes the request: a DT1 message answers itself, and one with a wrong
+// checksum fails the check.
+TEST_F(PortCommandsJack, RequestThroughAJackConnection)
+{
+  TJackThru thru;
+  struct Case {
+    const char* Name;
+    QByteArray Request;
+    int Status;
+  };
+  const Case cases[] = {
+    {"right", QByteArray::fromHex("F04110421240007F0041F7F04110421240007F0041F7"), 0},
+    {"wrong checksum", QByteArray::fromHex("F04110421240007F0042F7"), 1},
+  };
+  for (const Case& c : cases) {
+    QFile request(Path(QStringLiteral("request.syx")));
+    ASSERT_TRUE(request.open(QIODevice::WriteOnly));
+    request.write(c.Request);
+    request.close();
+    QFile::remove(Path(QStringLiteral("dump.syx")));
+    Start({QStringLiteral("request"), QStringLiteral("kt-thru:in"), QStringLiteral("kt-thru:out"),
+           Path(QStringLiteral("request.syx")), QStringLiteral("--out"), Path(QStringLiteral("dump.syx")),
+           QStringLiteral("--timeout=1")});
+    const ToolProcess run = Finish();
+    EXPECT_EQ(run.Status, c.Status) << c.Name << ": " << run.Out.toStdString() << run.Err.toStdString();
+    if (c.Status == 0) {
+      EXPECT_TRUE(ReadFile(QStringLiteral("dump.syx")) == c.Request) << c.Name;
+    } else {
+      EXPECT_FALSE(QFile::exists(Path(QStringLiteral("dump.syx")))) << c.Name;
+    }
+  }
+}
+
 TEST_F(PortCommandsJack, LinkTestThroughAJackConnection)
 {
   TJackThru thru;
