@@ -280,7 +280,7 @@ QString BadFileName(const QString& AFileName)
 
 QString HexByte(uint8_t AByte)
 {
-  return QStringLiteral("%1h").arg(AByte, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1Char('H'), QLatin1Char('h'));
+  return QString::number(AByte, 16).rightJustified(2, QLatin1Char('0')).toUpper() + QLatin1Char('h');
 }
 
 // What is wrong with an answer; empty when it passes.

@@ -68,8 +68,9 @@ TToolMidi::TToolMidi(const QString& AMidiSystem, const TToolEnvironment& AEnviro
   } else {
     TMidiSystem system = TMidiSystem::Auto;
     try {
-      system = ParseMidiSystem(AMidiSystem.isEmpty() ? QStringList() : QStringList{QStringLiteral("--midi=") + AMidiSystem},
-                               qEnvironmentVariable("KELVARO_MIDI"));
+      const QStringList option = AMidiSystem.isEmpty() ? QStringList()
+                                                        : QStringList{QStringLiteral("--midi=") + AMidiSystem};
+      system = ParseMidiSystem(option, qEnvironmentVariable("KELVARO_MIDI"));
     } catch (const EError& e) {
       throw EUsage{ExceptionMessage(e)};
     }
@@ -204,7 +205,10 @@ uint64_t TToolCapture::DeviceLosses() const
 
 QString TToolCapture::LossText() const
 {
-  return QStringLiteral("lost %1 (queue full %2, SysEx cut off %3)").arg(Lost()).arg(QueueFullLosses()).arg(SysExCutOff());
+  return QStringLiteral("lost %1 (queue full %2, SysEx cut off %3)")
+    .arg(Lost())
+    .arg(QueueFullLosses())
+    .arg(SysExCutOff());
 }
 
 void TToolCapture::Emit(TRecordedMidiMessage AMessage)

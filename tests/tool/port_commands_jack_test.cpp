@@ -166,8 +166,9 @@ TEST_F(PortCommandsJack, DumpKeepsABurstOf20000MessagesWhole)
   constexpr int messages = 20000;
   TJackTestClient source("kt-burst", "out", TJackTestClient::Sending);
   TJackWatcher watcher;
-  Start({QStringLiteral("dump"), QStringLiteral("kt-burst:out"), QStringLiteral("--format=bin"), QStringLiteral("--out"),
-         Path(QStringLiteral("burst.bin")), QStringLiteral("--count=20000"), QStringLiteral("--timeout=10")});
+  Start({QStringLiteral("dump"), QStringLiteral("kt-burst:out"), QStringLiteral("--format=bin"),
+         QStringLiteral("--out"), Path(QStringLiteral("burst.bin")), QStringLiteral("--count=20000"),
+         QStringLiteral("--timeout=10")});
   ASSERT_TRUE(watcher.WaitForConnection("kt-burst:out")) << "the tool never listened";
   // About 100,000 messages a second: a hundred every millisecond.
   const auto start = std::chrono::steady_clock::now();
@@ -202,8 +203,9 @@ TEST_F(PortCommandsJack, DumpKeeps70000ByteSysExBackToBack)
                          : 20;
   TJackTestClient source("kt-sysex", "out", TJackTestClient::Sending);
   TJackWatcher watcher;
-  Start({QStringLiteral("dump"), QStringLiteral("kt-sysex:out"), QStringLiteral("--format=syx"), QStringLiteral("--out"),
-         Path(QStringLiteral("big.syx")), QStringLiteral("--count=%1").arg(messages), QStringLiteral("--timeout=20")});
+  Start({QStringLiteral("dump"), QStringLiteral("kt-sysex:out"), QStringLiteral("--format=syx"),
+         QStringLiteral("--out"), Path(QStringLiteral("big.syx")), QStringLiteral("--count=%1").arg(messages),
+         QStringLiteral("--timeout=20")});
   ASSERT_TRUE(watcher.WaitForConnection("kt-sysex:out")) << "the tool never listened";
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < messages; ++i)
@@ -211,8 +213,8 @@ TEST_F(PortCommandsJack, DumpKeeps70000ByteSysExBackToBack)
   const ToolProcess run = Finish(std::max(120000, messages * 100));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Out.contains(QStringLiteral("Received %1 message(s), %2 byte(s)").arg(messages).arg(messages * 70000)))
-    << run.Out.toStdString();
+  const QString received = QStringLiteral("Received %1 message(s), %2 byte(s)").arg(messages).arg(messages * 70000);
+  EXPECT_TRUE(run.Out.contains(received)) << run.Out.toStdString();
   QFile file(Path(QStringLiteral("big.syx")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   for (int i = 0; i < messages; ++i) {

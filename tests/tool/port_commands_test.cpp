@@ -64,7 +64,8 @@ QByteArray AsQByteArray(const Bytes& ABytes)
   return QByteArray(reinterpret_cast<const char*>(ABytes.data()), qsizetype(ABytes.size()));
 }
 
-// A DT1 message of device 10h, model 42h: address 40 00 7F, data 00, checksum 41h.
+// F0 41 10 42 12 40 00 7F 00 41 F7: a DT1 message of device 10h, model 42h, address 40 00 7F,
+// data 00, checksum 41h.
 const Bytes Dt1 = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
 const Bytes Dt1WrongChecksum = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x42, 0xF7};
 
@@ -161,7 +162,8 @@ TEST_F(PortCommands, WrongPortsAndOptions)
     {{QStringLiteral("request"), PortA, PortA, QStringLiteral("r.syx")}, tsUsage, "request needs --out"},
     {{QStringLiteral("linktest"), PortA, PortA, QStringLiteral("--count"), QStringLiteral("0")}, tsUsage,
      "--count must be a number from 1 to 262144"},
-    {{QStringLiteral("clock"), PortA, QStringLiteral("--seconds"), QStringLiteral("soon")}, tsUsage, "--seconds must be"},
+    {{QStringLiteral("clock"), PortA, QStringLiteral("--seconds"), QStringLiteral("soon")}, tsUsage,
+     "--seconds must be"},
     {{QStringLiteral("send"), PortA}, tsUsage, "Wrong number of arguments"},
   };
   for (const Case& c : cases) {
@@ -201,9 +203,9 @@ TEST_F(PortCommands, DumpWritesEachFormatByteForByte)
   };
   for (const Case& c : cases) {
     const QString file = Path(QStringLiteral("dump.") + QLatin1String(c.Format));
-    const ToolRun run = Run({QStringLiteral("dump"), PortA, QStringLiteral("--midi=virtual"), QStringLiteral("--format"),
-                             QLatin1String(c.Format), QStringLiteral("--out"), file, QStringLiteral("--count"),
-                             QStringLiteral("3")},
+    const ToolRun run = Run({QStringLiteral("dump"), PortA, QStringLiteral("--midi=virtual"),
+                             QStringLiteral("--format"), QLatin1String(c.Format), QStringLiteral("--out"), file,
+                             QStringLiteral("--count"), QStringLiteral("3")},
                             inject);
     EXPECT_EQ(run.Status, tsSuccess) << c.Format << ": " << run.Err.toStdString();
     EXPECT_EQ(ReadFile(QFileInfo(file).fileName()).toHex(' '), c.Expected.toHex(' ')) << c.Format;
@@ -350,7 +352,8 @@ TEST_F(PortCommands, SendPutsEveryMessageOfTheFileOutInOrder)
       EXPECT_EQ(sent[i].Short, c.Expected[i].Short) << c.File << " message " << i;
       EXPECT_EQ(sent[i].Bytes, c.Expected[i].Bytes) << c.File << " message " << i;
     }
-    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Sent %1 message(s)").arg(c.Expected.size()))) << run.Out.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(QStringLiteral("Sent %1 message(s)").arg(c.Expected.size())))
+      << run.Out.toStdString();
     EXPECT_TRUE(run.Err.isEmpty()) << "no progress bar off a terminal: " << run.Err.toStdString();
   }
 }
@@ -371,8 +374,8 @@ TEST_F(PortCommands, SendPacedLikeACable)
 {
   WriteFile(QStringLiteral("paced.syx"), AsQByteArray(Join(std::vector<Bytes>(100, SysEx(25)))));
   std::vector<std::vector<uint8_t>> sent;
-  const ToolRun run = Run({QStringLiteral("send"), SynthPort, Path(QStringLiteral("paced.syx")), QStringLiteral("--rate"),
-                           QStringLiteral("3125")},
+  const ToolRun run = Run({QStringLiteral("send"), SynthPort, Path(QStringLiteral("paced.syx")),
+                           QStringLiteral("--rate"), QStringLiteral("3125")},
                           {}, [&](TVirtualMidiServices& AServices) { sent = AServices.SentLong(Synth); });
   EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
   EXPECT_EQ(sent.size(), 100u);
@@ -411,7 +414,8 @@ TEST_F(PortCommands, RequestWritesTheAnswerOnlyWhenItPassesTheCheck)
   const Case cases[] = {
     {"right", {Dt1, Dt1}, {QStringLiteral("--expect=2")}, tsSuccess, "", false},
     {"right without a count", {Dt1}, {}, tsSuccess, "", false},
-    {"wrong checksum", {Dt1, Dt1WrongChecksum}, {}, tsBadData, "Message 2 (11 bytes) has a wrong Roland checksum: 42h instead of 41h", false},
+    {"wrong checksum", {Dt1, Dt1WrongChecksum}, {}, tsBadData,
+     "Message 2 (11 bytes) has a wrong Roland checksum: 42h instead of 41h", false},
     {"wrong checksum kept", {Dt1WrongChecksum}, {QStringLiteral("--keep-bad")}, tsBadData, "kept as", true},
     {"too few", {Dt1}, {QStringLiteral("--expect=2")}, tsBadData, "1 message(s) received, 2 expected", false},
     // The port's buffer takes the start without an end and the next message together.
