@@ -6,6 +6,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "test, monitor and drive MIDI equipment")
 set(CPACK_PACKAGE_CONTACT "Fernhollow <support@fernhollow.example>")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package installs below /usr whatever prefix the build was configured with.
+set(CPACK_INSTALL_PREFIX /usr)
 # The key file goes to /etc, outside the prefix: install into a staging root as DESTDIR.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
