@@ -2,7 +2,6 @@
 // comment, correcting Roland checksums before sending, the list of sent lines, its files and
 // the system clipboard.
 #include "controls/device_boxes.h"
-#include "midi/midi_device_fixture.h"
 #include "shell/lists.h"
 #include "shell/program_identity.h"
 #include "shell/reopen_files.h"
@@ -13,6 +12,7 @@
 #include "windows/sysex/sysex_dialogs.h"
 #include "windows/sysex/sysex_grid.h"
 #include "windows/sysex/sysex_options.h"
+#include "sysex_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,46 +42,16 @@ const QColor aqua(0, 255, 255);
 
 // Output B of the loopback ports is the probe's output; a standard setup answers the file
 // dialogs from Answers.
-class SysExProbe : public TMidiDeviceFixture {
+class SysExProbe : public TSysExWindowFixture {
 protected:
+  SysExProbe() : TSysExWindowFixture(false) {}
+
   void SetUp() override
   {
-    TMidiDeviceFixture::SetUp();
-    ASSERT_TRUE(FDir.isValid());
-    MidiSysExOptions() = TMidiSysExOptions();
-    SetProgramIdentity(FDir.path() + QStringLiteral("/kelvaro"));
-    FSetup = TSetup::CreateSetup<TStandardSetup>(testing::TestIdentity());
-    FPreviousSetup = SetSetup(FSetup.get());
-    FPreviousRunner = SetFileDialogRunner([this](const TFileDialogRequest& ARequest) {
-      Requests.push_back(ARequest);
-      if (Answers.empty())
-        return TFileDialogResult{};
-      TFileDialogResult result = Answers.front();
-      Answers.pop_front();
-      return result;
-    });
-    Install(DefaultVirtualMidiDeviceTable());
-    In = std::make_unique<TMidiInDeviceList>();
-    Out = std::make_unique<TMidiOutDeviceList>();
-    Out->SetDevicesEnabled(std::vector<bool>(size_t(Out->Count()), true));
-    Out->OpenEnabledDevices(nullptr);
-    Window = std::make_unique<TMidiSysExWindow>(*In, *Out, SysExNames, ProbeNames);
+    TSysExWindowFixture::SetUp();
     Window->OutDeviceComboBox()->SetDeviceIndex(int(LoopbackB));
   }
-  void TearDown() override
-  {
-    Window.reset();
-    SetFileDialogRunner(FPreviousRunner);
-    SetSetup(FPreviousSetup);
-    FSetup.reset();
-    ClearProgramIdentity();
-    MidiSysExOptions() = TMidiSysExOptions();
-    MidiSysExMessageClipboard().SetMessages({});
-    QGuiApplication::clipboard()->clear();
-    TMidiDeviceFixture::TearDown();
-  }
 
-  QString Path(const QString& AName) const { return FDir.path() + QLatin1Char('/') + AName; }
   QComboBox* Box() const { return Window->ProbeComboBox(); }
   void Type(const QString& ALine) { Box()->setEditText(ALine); }
   QAction* Action(const char* ACaption)
@@ -107,17 +77,6 @@ protected:
     ASSERT_EQ(Window->ProbeList(), ALines);
   }
 
-  TUsedStringList SysExNames{10};
-  TUsedStringList ProbeNames{10};
-  std::unique_ptr<TMidiSysExWindow> Window;
-  std::vector<TFileDialogRequest> Requests;
-  std::deque<TFileDialogResult> Answers;
-
-private:
-  QTemporaryDir FDir;
-  std::unique_ptr<TStandardSetup> FSetup;
-  TSetup* FPreviousSetup = nullptr;
-  TFileDialogRunner FPreviousRunner;
 };
 
 TEST_F(SysExProbe, TheLineIsReadUpToItsComment)

@@ -3,7 +3,6 @@
 // reads and writes, recording from one input and playing with a pause.
 #include "controls/device_boxes.h"
 #include "controls/integer_up_down_edit.h"
-#include "midi/midi_device_fixture.h"
 #include "shell/application.h"
 #include "shell/errors.h"
 #include "shell/lists.h"
@@ -16,6 +15,7 @@
 #include "windows/sysex/sysex_dialogs.h"
 #include "windows/sysex/sysex_grid.h"
 #include "windows/sysex/sysex_options.h"
+#include "sysex_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,53 +79,11 @@ void WriteFile(const QString& APath, const QByteArray& ABytes)
   file.write(ABytes);
 }
 
-// The loopback ports of the virtual backend: output A feeds input A, output B input B. A
-// standard setup answers the file dialogs from Answers.
-class SysExWindow : public TMidiDeviceFixture {
+class SysExWindow : public TSysExWindowFixture {
 protected:
-  void SetUp() override
-  {
-    TMidiDeviceFixture::SetUp();
-    ASSERT_TRUE(FDir.isValid());
-    MidiSysExOptions() = TMidiSysExOptions();
-    MidiSysExMessageClipboard().SetMessages({});
-    SetProgramIdentity(FDir.path() + QStringLiteral("/kelvaro"));
-    FSetup = TSetup::CreateSetup<TStandardSetup>(testing::TestIdentity());
-    FPreviousSetup = SetSetup(FSetup.get());
-    FPreviousRunner = SetFileDialogRunner([this](const TFileDialogRequest& ARequest) {
-      Requests.push_back(ARequest);
-      if (Answers.empty())
-        return TFileDialogResult{};
-      TFileDialogResult result = Answers.front();
-      Answers.pop_front();
-      return result;
-    });
-
-    Install(DefaultVirtualMidiDeviceTable());
-    In = std::make_unique<TMidiInDeviceList>();
-    In->EnableNonMappers(true);
-    In->OpenEnabledDevices();
-    In->StartDefaultMessages();
-    Out = std::make_unique<TMidiOutDeviceList>();
-    Out->SetDevicesEnabled(std::vector<bool>(size_t(Out->Count()), true));
-    Out->OpenEnabledDevices(nullptr);
-    Window = std::make_unique<TMidiSysExWindow>(*In, *Out, SysExNames, ProbeNames);
-  }
-  void TearDown() override
-  {
-    Window.reset();
-    SetFileDialogRunner(FPreviousRunner);
-    SetSetup(FPreviousSetup);
-    FSetup.reset();
-    ClearProgramIdentity();
-    MidiSysExOptions() = TMidiSysExOptions();
-    MidiSysExMessageClipboard().SetMessages({});
-    TMidiDeviceFixture::TearDown();
-  }
+  SysExWindow() : TSysExWindowFixture(true) {}
 
   TMidiSysExMessageModel& Model() { return *Window->Model(); }
-  QString Path(const QString& AName) const { return FDir.path() + QLatin1Char('/') + AName; }
-  void Answer(const QString& APath) { Answers.push_back(TFileDialogResult{true, {APath}, 1}); }
 
   // The second byte of every message in hexadecimal: the messages' names in these tests.
   QString Ids()
@@ -186,17 +144,6 @@ protected:
     return texts;
   }
 
-  TUsedStringList SysExNames{10};
-  TUsedStringList ProbeNames{10};
-  std::unique_ptr<TMidiSysExWindow> Window;
-  std::vector<TFileDialogRequest> Requests;
-  std::deque<TFileDialogResult> Answers;
-
-private:
-  QTemporaryDir FDir;
-  std::unique_ptr<TStandardSetup> FSetup;
-  TSetup* FPreviousSetup = nullptr;
-  TFileDialogRunner FPreviousRunner;
 };
 
 constexpr uint32_t LoopbackA = 0;
