@@ -200,6 +200,9 @@ void TMidiMainWindow::ShutDown()
   if (FMidiSystemWindow)
     FMidiSystemWindow->StopRepetitions();
   WaitForPendingSysExBuffers(FPendingBufferWaitStep);
+  // The devices close while the error log can still take what fails, before the setup is
+  // written; the windows keep their devices, closed, until they go.
+  FEngine.reset();
 }
 
 void TMidiMainWindow::TimerTimer()

@@ -104,7 +104,15 @@ void TStandardMainWindow::closeEvent(QCloseEvent* AEvent)
     return;
   }
   AEvent->accept();
-  QCoreApplication::quit();
+  EndRun();
+}
+
+void TStandardMainWindow::EndRun()
+{
+  StandardSetup().TakeWindowStates();
+  // Not quit(): that closes every window first, and a refusal there would keep the program
+  // running with its window records already taken.
+  QCoreApplication::exit(0);
 }
 
 void TStandardMainWindow::StartUp()
@@ -117,7 +125,7 @@ void TStandardMainWindow::Restart()
   if (!CanClose(this))
     return;
   SetRestartRequested(true);
-  QCoreApplication::quit();
+  EndRun();
 }
 
 void TStandardMainWindow::RestartWithDefaults()
@@ -131,7 +139,7 @@ void TStandardMainWindow::RestartWithDefaults()
     return;
   setup.SetSetupFileActionOnDestroy(sfaodDefault);
   SetRestartRequested(true);
-  QCoreApplication::quit();
+  EndRun();
 }
 
 void TStandardMainWindow::OpenAndRestart(const QString& AFileName)
@@ -142,7 +150,7 @@ void TStandardMainWindow::OpenAndRestart(const QString& AFileName)
   setup.SetSetupFileName(AFileName);
   setup.SetSetupFileActionOnDestroy(sfaodNothing);
   SetRestartRequested(true);
-  QCoreApplication::quit();
+  EndRun();
 }
 
 void TStandardMainWindow::BindStayOnTop(QAction* AMenuItem)
@@ -275,6 +283,7 @@ int RunApplication(const TSetupFactory& ASetupFactory, const TMainWindowFactory&
   if (started) {
     mainWindow->show();
     result = QApplication::exec();
+    setup->TakeWindowStates(); // when the loop ended some other way
     try {
       mainWindow->ShutDown();
     } catch (const std::exception& e) {

@@ -58,6 +58,8 @@ private:
   void OpenSetupAndRestart();
   void SaveSetupAs();
   void InstallTerminationHandlers();
+  // Leaves the message loop once closing is agreed, the window records holding what was shown.
+  void EndRun();
 
   bool FScreenSaver = true;
   QAction* FStayOnTopMenuItem = nullptr;

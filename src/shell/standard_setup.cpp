@@ -312,6 +312,16 @@ void TStandardSetup::SetupFormRecToFormAndLink(const TSetupFormRec& ASetupFormRe
   else if (DesignedScreenCenter(AForm))
     CenterOnScreen(AForm);
   ASetupFormRec.LinkForm(AForm);
+  FLinkedFormRecs.push_back(ASetupFormRec);
+}
+
+void TStandardSetup::TakeWindowStates()
+{
+  for (const TSetupFormRec& record : FLinkedFormRecs) {
+    record.FormToRec();
+    record.LinkForm(nullptr);
+  }
+  FLinkedFormRecs.clear();
 }
 
 bool TStandardSetup::RunFileDialog(TFileDialogRequest::TKind AKind, const QString& ATitle,

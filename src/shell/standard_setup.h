@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace kelvaro {
 
@@ -152,6 +153,10 @@ public:
   void CreateSetupFormRec(const QString& AName, bool ASize, bool AVisibleAndWindowState, TSetupFormRec& ASetupFormRec,
                           uint8_t AGroup = SetupGroupWindows);
   void SetupFormRecToFormAndLink(const TSetupFormRec& ASetupFormRec, QWidget* AForm);
+  // At the end of a run, before any window closes: every linked record takes its window's
+  // place, size, visibility and state and lets go of the window, so that the files written at
+  // exit keep what the user saw, not windows that closing the program has hidden.
+  void TakeWindowStates();
   // Creates the window with AFactory, places it from the record and links them.
   template <typename TForm>
   TForm* CreateSetupForm(const TSetupFormRec& ASetupFormRec, const std::function<TForm*()>& AFactory, TForm*& AForm)
@@ -187,6 +192,7 @@ private:
   QString FOpenDirectory;
   QString FSaveDirectory;
   TSetupFormRec FSetupMainForm;
+  std::vector<TSetupFormRec> FLinkedFormRecs;
   bool FStayOnTop = false;
   bool FOpenDialogBoxOnStartup = true; // stored, no effect
 };

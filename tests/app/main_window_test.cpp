@@ -165,6 +165,55 @@ TEST_F(MainWindowTest, DeviceThatFailsToOpenOrStartGoesToTheLogAndTheRestRuns)
   EXPECT_TRUE(Window->MidiErrorWindow()->isVisible());
 }
 
+TEST_F(MainWindowTest, StartUpWarnsOfEnabledMidiYokeNTInputsWhenTheCheckIsOn)
+{
+  // Both forms of the loopback driver's input names count, only when enabled; the check
+  // switched off in the setup keeps the warning away.
+  const QByteArray ntName = "MIDI Yoke NT:  1";
+  const QByteArray fromName = "In From MIDI Yoke:  2";
+  auto entry = [](const QByteArray& AName) {
+    const QByteArray indexed = "0/" + AName;
+    return QByteArray::number(indexed.size()) + ':' + indexed;
+  };
+  struct TCase {
+    QByteArray Enabled;
+    bool Check;
+    int Warned; // devices named in the warning, 0 for none
+  };
+  const TCase cases[] = {
+    {entry(ntName) + entry(fromName) + entry("In A"), true, 2},
+    {entry(fromName) + entry("In A"), true, 1},
+    {entry(ntName) + entry(fromName), false, 0},
+    {entry("In A"), true, 0},
+  };
+  Table.Inputs = {Port(QString::fromLatin1(ntName)), Port(QString::fromLatin1(fromName)), Port("In A")};
+  Table.Outputs = {Port("Out B")};
+  for (const TCase& c : cases) {
+    Window.reset();
+    Setup.reset();
+    SetSetup(nullptr);
+    QFile stp(ProgramDir() + QStringLiteral("kelvaro.stp"));
+    ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
+    stp.write("[Kelvaro]\r\nVersion=1.2.3\r\nMidiYokeCheck=" + QByteArray(c.Check ? "1" : "0") +
+              "\r\nMidiInEnabledDevices=" + c.Enabled + "\r\n");
+    stp.close();
+    Dialogs.Shown.clear();
+    Start();
+    const QStringList warnings = Dialogs.Shown.filter(QStringLiteral("Warning: "));
+    if (c.Warned == 0) {
+      EXPECT_TRUE(warnings.isEmpty()) << c.Enabled.toStdString() << ": " << warnings.join(u'|').toStdString();
+      continue;
+    }
+    EXPECT_EQ(warnings,
+              QStringList{QStringLiteral("Warning: Enabled MIDI Yoke NT input devices: ") + QString::number(c.Warned) +
+                          QStringLiteral("\r\rEvery enabled MIDI Yoke NT input device significantly slows down "
+                                         "Kelvaro's exit procedure.\r\rYou can disable any unneeded MIDI Yoke NT "
+                                         "input devices via the \"MIDI devices\" dialog box.\rYou can also "
+                                         "suppress this warning there.")})
+      << c.Enabled.toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, ThruPairThatFailsIsReportedAndStartUpGoesOn)
 {
   // Out A feeds In A: routing In A to Out A would loop, and the backend refuses it.
@@ -185,16 +234,17 @@ TEST_F(MainWindowTest, ThruPairThatFailsIsReportedAndStartUpGoesOn)
   EXPECT_TRUE(Window->Timer()->isActive());
 }
 
-TEST_F(MainWindowTest, ShutDownStopsInputAndTheDestructorClosesEverything)
+TEST_F(MainWindowTest, ShutDownStopsInputAndClosesEveryDevice)
 {
   Start();
   TMidiSetup& setup = *Setup;
   Window->ShutDown();
   EXPECT_FALSE(Window->Timer()->isActive());
   EXPECT_FALSE(setup.MidiInDevices().DeviceIndexToDevice(0)->Running());
-  // The devices stay open until the windows are gone.
-  EXPECT_TRUE(setup.MidiInDevices().DeviceIndexToDevice(0)->IsOpen());
-  Window.reset();
+  // The devices are closed by the end of ShutDown, before the setup is written, while the
+  // error log is still there.
+  EXPECT_FALSE(Window->Engine());
+  EXPECT_TRUE(Window->MidiErrorWindow());
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(setup.MidiInDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
     EXPECT_FALSE(setup.MidiOutDevices().DeviceIndexToDevice(i)->IsOpen()) << i;
@@ -209,21 +259,26 @@ TEST_F(MainWindowTest, ShutDownGivesUpOnASysExBufferThatNeverCompletes)
   out->SendExclusive(TDynamicByteArray{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
   // 500 rounds of 1 ms without progress instead of 10 ms.
   Window->SetPendingBufferWaitStep(1);
+  QStringList reported;
+  auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
+  ASSERT_TRUE(application);
+  application->SetExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
   QElapsedTimer timer;
   timer.start();
   Window->ShutDown();
   EXPECT_LT(timer.elapsed(), 4000) << "the wait must give up";
-  // Closing that output fails and is reported, also when the device list goes; never a hang.
-  QStringList reported;
-  auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());
-  ASSERT_TRUE(application);
+  // Closing that output fails and is reported at the end of ShutDown, and again when the
+  // device list goes; never a hang.
+  EXPECT_EQ(reported.size(), 1) << reported.join(u'|').toStdString();
+  // The main window's end gives the errors back to the unhandled-error box.
   Window.reset();
   application->SetExceptionHandler([&](const std::exception& e) { reported << ExceptionMessage(e); });
   Setup.reset();
   SetSetup(nullptr);
   application->SetExceptionHandler(nullptr);
-  ASSERT_FALSE(reported.isEmpty());
-  EXPECT_TRUE(reported[0].startsWith(QStringLiteral("Error: Cannot close MIDI output device Out B"))) << reported[0].toStdString();
+  ASSERT_GE(reported.size(), 2) << reported.join(u'|').toStdString();
+  for (const QString& report : reported)
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Error: Cannot close MIDI output device Out B"))) << report.toStdString();
   // The count of buffers with the platform is the program's: let the stuck one finish, so the
   // tests after this one do not wait for it at their end.
   Services->CompletePending(1);

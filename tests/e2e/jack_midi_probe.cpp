@@ -3,7 +3,9 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,16 +24,21 @@ std::vector<std::string> takeNames(const char** ANames)
 
 } // namespace
 
-TJackMidiProbe::TJackMidiProbe(const std::string& AClientName)
+TJackMidiProbe::TJackMidiProbe(const std::string& AClientName, int AOutPorts)
 {
   jack_status_t status;
   FClient = jack_client_open(AClientName.c_str(), JackNoStartServer, &status);
   if (!FClient)
     throw std::runtime_error("no JACK server (JACK_DEFAULT_SERVER names the one to use)");
   FIn = jack_port_register(FClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-  FOut = jack_port_register(FClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  bool outs = true;
+  for (int i = 0; i < AOutPorts; ++i) {
+    const std::string name = i == 0 ? std::string("out") : "out" + std::to_string(i + 1);
+    FOuts.push_back(jack_port_register(FClient, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+    outs = outs && FOuts.back();
+  }
   jack_set_process_callback(FClient, &Process, this);
-  if (!FIn || !FOut || jack_activate(FClient) != 0) {
+  if (!FIn || FOuts.empty() || !outs || jack_activate(FClient) != 0) {
     jack_client_close(FClient);
     throw std::runtime_error("cannot set up the JACK client " + AClientName);
   }
@@ -53,9 +60,9 @@ std::string TJackMidiProbe::InPortName() const
   return jack_port_name(FIn);
 }
 
-std::string TJackMidiProbe::OutPortName() const
+std::string TJackMidiProbe::OutPortName(int AOutPort) const
 {
-  return jack_port_name(FOut);
+  return jack_port_name(FOuts.at(size_t(AOutPort)));
 }
 
 uint64_t TJackMidiProbe::Now() const
@@ -95,30 +102,37 @@ void TJackMidiProbe::Record(jack_nframes_t AFrames)
 
 void TJackMidiProbe::Write(jack_nframes_t AFrames)
 {
-  void* buffer = jack_port_get_buffer(FOut, AFrames);
-  jack_midi_clear_buffer(buffer);
+  void* buffers[8] = {};
+  const size_t outs = std::min(FOuts.size(), std::size(buffers));
+  for (size_t i = 0; i < outs; ++i) {
+    buffers[i] = jack_port_get_buffer(FOuts[i], AFrames);
+    jack_midi_clear_buffer(buffers[i]);
+  }
   size_t get = FSendGet.load(std::memory_order_relaxed);
   const size_t put = FSendPut.load(std::memory_order_acquire);
   // Everything at the cycle's first frame, in order; what does not fit waits for the next cycle.
   while (get != put) {
     const TSendSlot& slot = FSends[get % SendSlots];
-    if (jack_midi_event_write(buffer, 0, slot.Bytes, slot.Size) != 0)
+    if (jack_midi_event_write(buffers[slot.Port], 0, slot.Bytes, slot.Size) != 0)
       break;
     ++get;
   }
   FSendGet.store(get, std::memory_order_release);
 }
 
-void TJackMidiProbe::Send(const std::vector<uint8_t>& ABytes)
+void TJackMidiProbe::Send(const std::vector<uint8_t>& ABytes, int AOutPort)
 {
   if (ABytes.empty() || ABytes.size() > SendSlotSize)
     throw std::runtime_error("a sent message must have 1 to 1024 bytes");
+  if (AOutPort < 0 || size_t(AOutPort) >= std::min<size_t>(FOuts.size(), 8))
+    throw std::runtime_error("no such output of the probe");
   const size_t put = FSendPut.load(std::memory_order_relaxed);
   if (put - FSendGet.load(std::memory_order_acquire) >= SendSlots)
     throw std::runtime_error("the send queue is full");
   TSendSlot& slot = FSends[put % SendSlots];
   std::memcpy(slot.Bytes, ABytes.data(), ABytes.size());
   slot.Size = static_cast<uint32_t>(ABytes.size());
+  slot.Port = static_cast<uint32_t>(AOutPort);
   FSendPut.store(put + 1, std::memory_order_release);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The tests' own JACK client: "<client>:in" records every MIDI event that reaches it with its
-// JACK time, "<client>:out" sends what the test hands it. The program under test sees them as
-// one output device and one input device of the server.
+// JACK time, "<client>:out" sends what the test hands it ("out2", "out3", ... when the test asks
+// for more outputs). The program under test sees them as output and input devices of the server.
 //
 // Threads: JACK's process thread copies events into preallocated storage and takes queued sends
 // (no allocation, no lock); everything else runs on the test's thread.
@@ -27,20 +27,20 @@ public:
 
   // Opens the client on the default server (JACK_DEFAULT_SERVER); JACK may add a suffix to a
   // taken name. Raises std::runtime_error when no server runs.
-  explicit TJackMidiProbe(const std::string& AClientName);
+  explicit TJackMidiProbe(const std::string& AClientName, int AOutPorts = 1);
   ~TJackMidiProbe();
   TJackMidiProbe(const TJackMidiProbe&) = delete;
   TJackMidiProbe& operator=(const TJackMidiProbe&) = delete;
 
   std::string ClientName() const;
   std::string InPortName() const;  // "client:in"
-  std::string OutPortName() const; // "client:out"
+  std::string OutPortName(int AOutPort = 0) const; // "client:out", then "client:out2", ...
 
   uint64_t Now() const;
 
-  // Queued for the next process cycles, in order. Raises std::runtime_error when the queue is
-  // full or the message longer than a slot.
-  void Send(const std::vector<uint8_t>& ABytes);
+  // Queued for the next process cycles, in order, from output AOutPort. Raises
+  // std::runtime_error when the queue is full, the message longer than a slot or the port unknown.
+  void Send(const std::vector<uint8_t>& ABytes, int AOutPort = 0);
   // Sends still waiting for a process cycle.
   size_t PendingSends() const;
 
@@ -70,6 +70,7 @@ private:
   };
   struct TSendSlot {
     uint32_t Size = 0;
+    uint32_t Port = 0;
     uint8_t Bytes[SendSlotSize];
   };
 
@@ -79,7 +80,7 @@ private:
 
   jack_client_t* FClient = nullptr;
   jack_port_t* FIn = nullptr;
-  jack_port_t* FOut = nullptr;
+  std::vector<jack_port_t*> FOuts;
 
   // Written by the process thread; FRecordCount published with release after the record and
   // its bytes are complete.

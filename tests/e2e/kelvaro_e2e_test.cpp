@@ -303,6 +303,74 @@ TEST_F(KelvaroE2E, PreparedMainSetupFileSkipsTheDialogsAndTerminationSavesLikeEx
             QStringLiteral("0"));
 }
 
+TEST_F(KelvaroE2E, ToolWindowsOpenAtExitComeBackAtTheirPlacesOnTheNextStart)
+{
+  // Window record, View menu entry, caption, and where the test puts the window.
+  struct TWindow {
+    const char* Record;
+    const char* Entry;
+    const char* Caption;
+    QPoint Place;
+  };
+  const TWindow windows[] = {
+    {"MidiInWindow", "i", "MIDI input meters", {16, 120}},
+    {"MidiOutWindow", "o", "MIDI output meters", {16, 520}},
+    {"MidiMessageWindow", "m", "MIDI input messages", {520, 40}},
+    {"MidiSysExWindow", "e", "MIDI System Exclusive messages", {560, 420}},
+    {"MidiDataCalculatorWindow", "l", "MIDI data calculator", {300, 760}},
+  };
+  auto caption = [](const TWindow& AWindow) { return QStringLiteral("^%1$").arg(QLatin1String(AWindow.Caption)); };
+  // Alt+X, and SIGTERM as the end of a session sends it.
+  for (const bool terminate : {false, true}) {
+    const char* way = terminate ? "SIGTERM" : "Alt+X";
+    Run = std::make_unique<TProgramRun>();
+    WriteSetupFiles();
+    Run->Start({QStringLiteral("--midi=jack")});
+    QString main = MainWindow();
+    ASSERT_FALSE(main.isEmpty()) << way;
+    for (const TWindow& window : windows) {
+      ASSERT_TRUE(Run->Focus(main));
+      ASSERT_TRUE(Run->PickMenuEntry(QStringLiteral("alt+v"), QLatin1String(window.Entry))) << window.Caption;
+      const QString shown = Run->WaitForWindow(caption(window));
+      ASSERT_FALSE(shown.isEmpty()) << way << ": no window " << window.Caption;
+      ASSERT_TRUE(Run->MoveWindow(shown, window.Place.x(), window.Place.y())) << window.Caption;
+    }
+    ASSERT_TRUE(Run->Focus(main));
+    if (terminate)
+      Run->Terminate();
+    else
+      ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+    ASSERT_TRUE(Run->WaitForExit(ExitLimitMs)) << way;
+    EXPECT_EQ(Run->ExitCode(), 0) << way;
+
+    const QStringList setup = Run->ProgramFileLines(QStringLiteral("kelvaro.stp"));
+    for (const TWindow& window : windows) {
+      const QString record = QLatin1String(window.Record);
+      EXPECT_EQ(valueOf(setup, record + QStringLiteral("Visible")).toStdString(), "1") << way << ": " << window.Record;
+      EXPECT_EQ(valueOf(setup, record + QStringLiteral("Position")).toStdString(),
+                QStringLiteral("%1,%2").arg(window.Place.x()).arg(window.Place.y()).toStdString())
+        << way << ": " << window.Record;
+    }
+
+    // The next start shows them again, where they were.
+    Run->Start({QStringLiteral("--midi=jack")});
+    main = MainWindow();
+    ASSERT_FALSE(main.isEmpty()) << way;
+    for (const TWindow& window : windows) {
+      const QString shown = Run->WaitForWindow(caption(window));
+      ASSERT_FALSE(shown.isEmpty()) << way << ": " << window.Caption << " did not come back";
+      EXPECT_EQ(Run->WindowGeometry(shown).topLeft(), window.Place) << way << ": " << window.Caption;
+    }
+    const QByteArray screenshot = qgetenv("KELVARO_E2E_LAYOUT_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+      EXPECT_TRUE(Run->SaveImage(QString::fromLocal8Bit(screenshot)));
+    }
+    ASSERT_TRUE(Run->Focus(main));
+    ASSERT_TRUE(Run->Key(QStringLiteral("alt+x")));
+    ASSERT_TRUE(Run->WaitForExit(ExitLimitMs)) << way;
+  }
+}
+
 TEST_F(KelvaroE2E, SendsNothingAtStartUp)
 {
   WriteSetupFiles();

@@ -251,6 +251,54 @@ TEST_F(MackieMonitorE2E, DisplayMessagesFromAJackPortShowInTheMonitorOfThatPort)
   Exit();
 }
 
+TEST_F(MackieMonitorE2E, EachInputsDisplayMessagesReachOnlyTheMonitorsOfThatInput)
+{
+  // Three outputs of one client; the program has the first and the third enabled, the middle
+  // one present but disabled. Monitor 1 listens to the third, 2 to the first, 3 to the middle.
+  TJackMidiProbe three("kelvaro-e2e-three", 3);
+  auto indexed = [&](int APort) { return QStringLiteral("0/") + QString::fromStdString(three.OutPortName(APort)); };
+  QStringList lines{QStringLiteral("MidiInEnabledDevices=") + EnabledDeviceEntry(three.OutPortName(0)) +
+                    EnabledDeviceEntry(three.OutPortName(2))};
+  const int ports[] = {2, 0, 1};
+  for (int i = 1; i <= 3; ++i) {
+    const QString prefix = QStringLiteral("MackieMonitor") + QString::number(i);
+    lines << prefix + QStringLiteral("MidiInDevice=") + indexed(ports[i - 1]) << prefix + QStringLiteral("WindowVisible=1")
+          << prefix + QStringLiteral("WindowPosition=8,") + QString::number(200 * i - 192)
+          << prefix + QStringLiteral("ScreenSnap=0");
+  }
+  Run->WriteSetupFiles(lines);
+  Run->Start({QStringLiteral("--midi=jack")});
+  QString monitors[3];
+  for (int i = 0; i < 3; ++i) {
+    const QString caption = QStringLiteral("Mackie monitor ") + QString::number(i + 1) + QStringLiteral(": ") +
+                            (ports[i] == 1 ? QStringLiteral("DISABLED ") : QString()) +
+                            QString::fromStdString(three.OutPortName(ports[i]));
+    monitors[i] = Run->WaitForWindow(QLatin1Char('^') + QRegularExpression::escape(caption) + QLatin1Char('$'), StartLimitMs);
+    ASSERT_FALSE(monitors[i].isEmpty()) << "no window " << caption.toStdString();
+  }
+  auto connected = [&](int APort) {
+    for (const std::string& port : three.Connections(three.OutPortName(APort)))
+      if (port.rfind("Kelvaro:", 0) == 0)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return connected(0) && connected(2); }, WindowLimitMs)) << "the program did not open both";
+  EXPECT_FALSE(connected(1)) << "the disabled input was opened";
+
+  std::string shown;
+  three.Send(displayMessage(0, "Hello"), ports[0]);
+  ASSERT_TRUE(WaitForInk(monitors[0], "Hello" + blanks(51), blanks(56), shown)) << shown;
+  three.Send(displayMessage(0, "World!!"), ports[1]);
+  ASSERT_TRUE(WaitForInk(monitors[1], "World!!" + blanks(49), blanks(56), shown)) << shown;
+  three.Send(displayMessage(0, "Lost"), ports[2]);
+  three.Send(displayMessage(0, "Again  Again"), ports[0]);
+  ASSERT_TRUE(WaitForInk(monitors[0], "Again  Again" + blanks(44), blanks(56), shown)) << shown;
+  // By now the others would show what was not theirs.
+  EXPECT_TRUE(WaitForInk(monitors[1], "World!!" + blanks(49), blanks(56), shown)) << "monitor 2: " << shown;
+  EXPECT_TRUE(WaitForInk(monitors[2], blanks(56), blanks(56), shown)) << "monitor 3: " << shown;
+  Exit();
+}
+
 TEST_F(MackieMonitorE2E, AFloodOfDisplayMessagesLeavesTheLastOneShown)
 {
   WriteSetupFiles(1);

@@ -195,6 +195,8 @@ TEST_F(SysExE2E, PlaySendsTheListAtItsDelayAndTheProbeGoesOutWithF5)
     std::cout << "gap before message " << i + 1 << ": " << gapMs << " ms\n";
     EXPECT_GE(gapMs, DelayMs - 25) << "message " << i + 1 << " came too early";
   }
+  // The send dialog waits the pause after the last message too, then closes by itself.
+  EXPECT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Sending selected message\\(s\\)$"))) << "the send dialog stayed";
 
   // "Pr&obe": a line with a comment, sent with F5 (one message and a delay: through the send
   // dialog, which closes by itself).
@@ -203,6 +205,7 @@ TEST_F(SysExE2E, PlaySendsTheListAtItsDelayAndTheProbeGoesOutWithF5)
   ASSERT_TRUE(Run->Key(QStringLiteral("alt+o")) && Run->Type(QStringLiteral("F0 7E 7F 06 01 F7 / identity")));
   ASSERT_TRUE(Run->Key(QStringLiteral("F5")));
   ASSERT_TRUE(WaitUntil([&] { return Probe->ReceivedCount() > probeFrom; }, WindowLimitMs)) << "the probe was not sent";
+  EXPECT_TRUE(Run->WaitForNoWindow(QStringLiteral("^Sending probe message\\(s\\)$"))) << "the send dialog stayed";
   std::this_thread::sleep_for(std::chrono::milliseconds(300)); // anything more on its way
   const std::vector<TJackMidiProbe::TEvent> probe = Probe->Received(probeFrom);
   ASSERT_EQ(probe.size(), 1u);

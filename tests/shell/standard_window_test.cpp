@@ -13,6 +13,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace kelvaro;
 using kelvaro::testing::TestIdentity;
 using kelvaro::testing::TScriptedUserDialogs;
@@ -361,6 +365,44 @@ TEST_F(StandardMainWindowTest, ClosingAsksEveryOpenToolWindow)
   tool.show();
   tool.Agree = true;
   EXPECT_TRUE(window.CanClose(&window));
+}
+
+TEST_F(StandardMainWindowTest, WindowRecordsKeepWhatWasShownWhenTheRunEnds)
+{
+  // Whichever way the run ends, the records take the windows as the user left them; what
+  // closing the program does to the windows afterwards is not written.
+  const std::vector<std::pair<const char*, std::function<void(TStandardMainWindow&)>>> ways = {
+    {"close", [](TStandardMainWindow& AWindow) { AWindow.close(); }},
+    {"restart", [](TStandardMainWindow& AWindow) { AWindow.Restart(); }},
+  };
+  for (const auto& [name, end] : ways) {
+    Setup = TSetup::CreateSetup<TTestSetup>();
+    SetSetup(Setup.get());
+    Setup->Install();
+    TStandardMainWindow window;
+    QWidget tool;
+    tool.move(40, 50);
+    tool.resize(300, 200);
+    tool.show();
+    QWidget small;
+    small.move(70, 80);
+    small.hide();
+    Setup->SetupFormRecToFormAndLink(Setup->ToolRec, &tool);
+    Setup->SetupFormRecToFormAndLink(Setup->SmallRec, &small);
+    window.show();
+
+    end(window);
+    tool.hide();
+    tool.move(1, 2);
+    small.show();
+    Setup->SaveOnDestroy();
+    const QStringList lines = kelvaro::testing::ReadLines(Setup->SetupFileName());
+    for (const char* line : {"ToolWindowVisible=1", "ToolWindowPosition=40,50", "ToolWindowSize=300,200",
+                             "ToolWindowWindowState=0", "SmallWindowVisible=0", "SmallWindowPosition=70,80"})
+      EXPECT_TRUE(lines.contains(QLatin1String(line))) << name << ": " << line << " in "
+                                                       << lines.join(u'|').toStdString();
+    SetRestartRequested(false);
+  }
 }
 
 TEST_F(StandardMainWindowTest, RestartWithDefaultsAnsweredNoChangesNothing)

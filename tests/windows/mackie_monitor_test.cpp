@@ -448,7 +448,7 @@ TEST_F(MackieMonitor, OptionsDialogLoadsTheRecordAndStoresOnlyWhatChanged)
   record.WindowSetup.FontSize = 300;                                  // kept as read
   record.WindowSetup.ForegroundColor = 0x00123456;                    // custom
   record.WindowSetup.BackgroundColor = 0xFF00000F;                    // button face
-  record.WindowSetup.SnapBuffer = 100;
+  record.WindowSetup.SnapBuffer = 100; // the setup allows 100, the dialog's zone 0..99
 
   TMackieMonitorOptionsDialog dialog;
   dialog.Load(*In, record);
@@ -462,12 +462,15 @@ TEST_F(MackieMonitor, OptionsDialogLoadsTheRecordAndStoresOnlyWhatChanged)
   EXPECT_EQ(dialog.ForegroundBox()->currentIndex(), 0);
   EXPECT_EQ(dialog.ForegroundBox()->Selected(), 0x00123456u);
   EXPECT_EQ(dialog.BackgroundBox()->currentText(), QStringLiteral("Button face"));
-  EXPECT_EQ(dialog.ZoneEdit()->Value(), 100);
+  EXPECT_EQ(dialog.ZoneEdit()->MinValue(), 0);
+  EXPECT_EQ(dialog.ZoneEdit()->MaxValue(), 99);
+  EXPECT_EQ(dialog.ZoneEdit()->Value(), 99);
   EXPECT_TRUE(dialog.ZoneEdit()->isEnabled());
   EXPECT_FALSE(dialog.OpacityEdit()->isEnabled());
   EXPECT_FALSE(dialog.OpacityLabel()->isEnabled());
 
-  // Untouched, the record comes back as it was.
+  // Untouched, the record comes back as it was, but for the zone, which the dialog cannot show
+  // above 99.
   TMackieMonitorSetupRec stored = record;
   dialog.Store(stored);
   EXPECT_EQ(stored.IndexedMidiInDeviceName, record.IndexedMidiInDeviceName);
@@ -475,7 +478,7 @@ TEST_F(MackieMonitor, OptionsDialogLoadsTheRecordAndStoresOnlyWhatChanged)
   EXPECT_EQ(stored.WindowSetup.FontName, QStringLiteral("Fixedsys"));
   EXPECT_EQ(stored.WindowSetup.ForegroundColor, 0x00123456u);
   EXPECT_EQ(stored.WindowSetup.BackgroundColor, 0xFF00000Fu);
-  EXPECT_EQ(stored.WindowSetup.SnapBuffer, 100);
+  EXPECT_EQ(stored.WindowSetup.SnapBuffer, 99);
 
   dialog.DeviceComboBox()->setCurrentIndex(1);
   dialog.StayOnTopCheckBox()->setChecked(true);

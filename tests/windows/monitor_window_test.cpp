@@ -232,6 +232,32 @@ TEST_F(MonitorWindow, DeleteTheSelectedRowsAndSelectAll)
   EXPECT_FALSE(Window->SelectedRange(first, last));
 }
 
+TEST_F(MonitorWindow, AfterDeleteTheNextRowIsCurrentOnlyWhenAMessageFollowsIt)
+{
+  // Five messages; row 0 is current and stays so unless the rule moves it.
+  struct TCase {
+    int First;
+    int Last;
+    int Current;
+  };
+  const TCase cases[] = {
+    {1, 2, 1}, // $90 4 moved up to row 1 and $90 5 follows it
+    {2, 2, 2}, // $90 4 moved up to row 2 and $90 5 follows it
+    {2, 3, 0}, // $90 5 moved up to row 2 and is the last
+    {3, 4, 0}, // nothing moved up
+  };
+  for (const TCase& c : cases) {
+    Window->ClearMessages();
+    Window->Record();
+    Receive({0x000190, 0x000290, 0x000390, 0x000490, 0x000590});
+    Window->Grid()->selectionModel()->setCurrentIndex(Window->Model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    SelectRows(c.First, c.Last);
+    Window->DeleteSelected();
+    EXPECT_EQ(Window->Model()->rowCount(), 5 - (c.Last - c.First + 1));
+    EXPECT_EQ(Window->Grid()->currentIndex().row(), c.Current) << c.First << ".." << c.Last;
+  }
+}
+
 TEST_F(MonitorWindow, TheEditKeysDeleteSelectAllAndClear)
 {
   Window->Record();

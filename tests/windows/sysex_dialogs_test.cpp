@@ -7,6 +7,7 @@
 #include "sysex/midi_byte_processors.h"
 #include "windows/sysex/sysex_dialogs.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -553,6 +554,36 @@ TEST_F(SendDialog, AllMessagesGoOutInOrderWithTheProgressShown)
     EXPECT_EQ(Received(), messages) << c.Count;
   }
   EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(u'|').toStdString();
+}
+
+TEST_F(SendDialog, ThePauseFollowsTheLastMessageToo)
+{
+  // The dialog closes only once the device has had the pause after the last message as well:
+  // it is still open half way through that pause and returns no sooner than the pause ends.
+  struct TCase {
+    int Count;
+    uint32_t Delay;
+  };
+  const TCase cases[] = {{1, 60}, {3, 40}};
+  for (const TCase& c : cases) {
+    QElapsedTimer sinceLast;
+    bool openHalfWay = false;
+    QObject::connect(Dialog.ProgressBar(), &QProgressBar::valueChanged, &Dialog, [&, c](int AValue) {
+      if (AValue != c.Count)
+        return;
+      sinceLast.start();
+      QTimer::singleShot(int(c.Delay / 2), &Dialog, [&] { openHalfWay = Dialog.isVisible(); });
+    });
+    TDialogScript script(Dialog, {[] {}});
+    EXPECT_EQ(Dialog.SendMessages(Messages(c.Count), Port(), c.Delay, QStringLiteral("Sending")),
+              TMidiSysExSendDialog::srSent);
+    ASSERT_TRUE(sinceLast.isValid()) << c.Count;
+    EXPECT_GE(sinceLast.elapsed(), qint64(c.Delay)) << c.Count;
+    EXPECT_TRUE(openHalfWay) << c.Count;
+    EXPECT_EQ(Received().size(), size_t(c.Count));
+    Receiver.Got.clear();
+    Dialog.ProgressBar()->disconnect(&Dialog);
+  }
 }
 
 TEST_F(SendDialog, CancelDuringThePauseSendsNothingMore)

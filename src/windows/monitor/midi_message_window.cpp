@@ -421,9 +421,10 @@ void TMidiMessageWindow::DeleteSelected()
   if (!SelectedRange(first, last))
     return;
   FModel->Delete(first, last);
-  const int count = FModel->rowCount();
-  if (count > 0) {
-    const QModelIndex current = FModel->index(std::min(first, count - 1), 0);
+  // The message that moved up to the first deleted row becomes current only when another one
+  // follows it; otherwise the current row stays where the grid put it.
+  if (first + 1 < FModel->rowCount()) {
+    const QModelIndex current = FModel->index(first, 0);
     FGrid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 }

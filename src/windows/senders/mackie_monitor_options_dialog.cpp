@@ -198,7 +198,7 @@ TMackieMonitorOptionsDialog::TMackieMonitorOptionsDialog(QWidget* AParent) : QDi
   FSnapCheckBox = new QCheckBox(QStringLiteral("Sna&p to screen edge"), this);
   FZoneEdit = new TIntegerUpDownEdit(this);
   FZoneEdit->SetMinValue(0);
-  FZoneEdit->SetMaxValue(100);
+  FZoneEdit->SetMaxValue(99);
   FZoneLabel = new QLabel(QStringLiteral("&Zone (pixels)"), this);
   FZoneLabel->setBuddy(FZoneEdit);
   grid->addWidget(FSnapCheckBox, row, 0);
@@ -274,7 +274,7 @@ void TMackieMonitorOptionsDialog::Store(TMackieMonitorSetupRec& ASetup) const
   look.AlphaBlend = FTransparentCheckBox->isChecked();
   look.AlphaBlendValue = uint8_t(std::clamp<int64_t>(FOpacityEdit->Value(), 0, 255));
   look.ScreenSnap = FSnapCheckBox->isChecked();
-  look.SnapBuffer = uint8_t(std::clamp<int64_t>(FZoneEdit->Value(), 0, 100));
+  look.SnapBuffer = uint8_t(std::clamp<int64_t>(FZoneEdit->Value(), 0, 99));
 }
 
 void TMackieMonitorOptionsDialog::ChooseFont()

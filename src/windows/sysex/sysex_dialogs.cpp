@@ -479,8 +479,9 @@ void TMidiSysExSendDialog::SendNext()
     // Cancel may have come while the progress was shown.
     if (!FRunning)
       return;
-  }
-  if (size_t(FMessagesSent) >= FMessages.size()) {
+  } else {
+    // The pause after the last message is over too: the device has had its time to digest it
+    // before anything else is sent.
     FResult = srSent;
     accept();
     return;
