@@ -165,7 +165,8 @@ void ShowPendingInputError()
 // ---------------------------------------------------------------- device
 
 TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_t AID)
-    : TMidiDevice(ADeviceIndex), FList(AList), FID(AID), FSysEx(std::make_unique<TSysExArea>())
+    : TMidiDevice(ADeviceIndex), FList(AList), FID(AID), FSysEx(std::make_unique<TSysExArea>()),
+      FAssembler(std::make_unique<TMidiInAssembler>(static_cast<TMidiInAssembler::TTarget&>(*this), PendingSysExSize))
 {
   const TMidiResult result = MidiServices().InGetDevCaps(AID, FCaps);
   if (result != MidiNoError)
@@ -267,6 +268,8 @@ void TMidiInDevice::Reset()
     throw EMidiInDevice(QStringLiteral("Cannot reset MIDI input device ") + DeviceName(), result);
   // Returns posted before the reset would name buffers that a later start re-adds: forget them.
   FReturnedGet.store(FReturnedPut.load(std::memory_order_acquire), std::memory_order_release);
+  // The bytes of a SysEx the stop cut must not join the first ones after the next start.
+  FAssembler->Cut();
   for (TMidiInSysExBuffer& buffer : FSysEx->Buffers)
     if (buffer.Prepared)
       UnprepareBuffer(buffer);
@@ -296,11 +299,21 @@ void TMidiInDevice::EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInva
   }
 }
 
-void TMidiInDevice::EmitPending()
+void TMidiInDevice::AssembledSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid)
 {
-  const uint32_t count = FPendingSysExFilled;
-  FPendingSysExFilled = 0;
-  EmitSysEx(FSysEx->PendingSysExBytes.data(), count, true);
+  EmitSysEx(ABytes, ACount, AInvalid);
+}
+
+void TMidiInDevice::AssembledShort(const TMidiMessageRec& AMessage)
+{
+  const TMachineTick tick = MachineTick();
+  CountShortMessage(AMessage.Status, tick);
+  if (TMidiOutDevice* thru = FList.ThruOutDevice(DeviceIndex()))
+    thru->CountShortMessage(AMessage.Status, tick);
+  if (!FList.FQueue.AddShortRec(this, tick, AMessage)) {
+    FQueueFullLosses.fetch_add(1, std::memory_order_relaxed);
+    RaiseDeferredInputError("Cannot store short MIDI input message");
+  }
 }
 
 void TMidiInDevice::BufferReturned(int AIndex)
@@ -309,38 +322,7 @@ void TMidiInDevice::BufferReturned(int AIndex)
     return;
   TMidiInSysExBuffer& buffer = FSysEx->Buffers[size_t(AIndex)];
   UnprepareBuffer(buffer);
-  const uint32_t count = std::min(buffer.Header.BytesRecorded, SysExBufferSize);
-  const uint8_t* bytes = buffer.Data.data();
-  uint8_t* pending = FSysEx->PendingSysExBytes.data();
-  if (count > 0 && bytes[0] == 0xF0) {
-    // A new message starts here.
-    if (FPendingSysExFilled > 0)
-      EmitPending();
-    if (buffer.Error) {
-      EmitSysEx(bytes, count, true);
-    } else if (bytes[count - 1] == 0xF7) {
-      EmitSysEx(bytes, count, false);
-    } else {
-      std::copy(bytes, bytes + count, pending);
-      FPendingSysExFilled = count;
-    }
-  } else if (count > 0) {
-    // A continuation. What is pending need not begin with 0xF0 (after an overflow, or with
-    // nothing pending); it is still delivered as valid when it ends with 0xF7.
-    if (FPendingSysExFilled + count > PendingSysExSize || buffer.Error) {
-      if (FPendingSysExFilled > 0)
-        EmitPending();
-      EmitSysEx(bytes, count, true);
-    } else {
-      std::copy(bytes, bytes + count, pending + FPendingSysExFilled);
-      FPendingSysExFilled += count;
-      if (bytes[count - 1] == 0xF7) {
-        const uint32_t filled = FPendingSysExFilled;
-        FPendingSysExFilled = 0;
-        EmitSysEx(pending, filled, false);
-      }
-    }
-  }
+  FAssembler->Add(buffer.Data.data(), std::min(buffer.Header.BytesRecorded, SysExBufferSize), buffer.Error);
   PrepareAndAddBuffer(buffer);
 }
 

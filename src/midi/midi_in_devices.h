@@ -10,6 +10,7 @@
 // marked "callback thread"; everything else belongs to the main thread.
 
 #include "midi/midi_devices.h"
+#include "midi/midi_in_assembler.h"
 #include "midi/midi_out_devices.h"
 
 #include <QObject>
@@ -169,7 +170,7 @@ struct TMidiInSysExBuffer {
   bool Prepared = false; // main thread
 };
 
-class TMidiInDevice : public TMidiDevice {
+class TMidiInDevice : public TMidiDevice, private TMidiInAssembler::TTarget {
 public:
   static constexpr int SysExBufferCount = 256;
   static constexpr uint32_t SysExBufferSize = 256;
@@ -190,7 +191,7 @@ public:
   bool Running() const { return FRunning.load(std::memory_order_acquire); }
   TMachineTick StartTick() const { return FStartTick.load(std::memory_order_relaxed); }
   // Bytes of an unfinished SysEx message, 0..65536.
-  uint32_t PendingSysExFilled() const { return FPendingSysExFilled; }
+  uint32_t PendingSysExFilled() const { return FAssembler->Pending(); }
   // Any thread: messages of this device the full queue turned away, and the times the layer
   // reported SysEx bytes lost, since the device was created. For reports of lost input.
   uint64_t QueueFullLosses() const { return FQueueFullLosses.load(std::memory_order_relaxed); }
@@ -206,7 +207,7 @@ public:
   // preparing or adding fails.
   void PrepareBuffers();
   void Start();
-  // Back to open: input stopped, buffers unprepared.
+  // Back to open: input stopped, buffers unprepared; a SysEx the stop cut comes out invalid.
   void Reset();
   // Reset, then close; no-op when closed. The handle stays when closing fails.
   void Close() override;
@@ -231,14 +232,15 @@ private:
   };
   struct TSysExArea {
     std::array<TMidiInSysExBuffer, SysExBufferCount> Buffers;
-    std::array<uint8_t, PendingSysExSize> PendingSysExBytes;
     std::array<TReturned, SysExBufferCount> Returned;
   };
 
   void PrepareAndAddBuffer(TMidiInSysExBuffer& ABuffer);
   void UnprepareBuffer(TMidiInSysExBuffer& ABuffer);
   void EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid);
-  void EmitPending(); // as an invalid message
+  // What the assembler makes of the returned buffers.
+  void AssembledSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid) override;
+  void AssembledShort(const TMidiMessageRec& AMessage) override;
   // Callback thread.
   void PostBufferReturned(uint8_t AIndex) noexcept;
   // Main thread: the posting number of the oldest return not yet taken; false when none.
@@ -256,7 +258,7 @@ private:
   // Release when set, acquire in the callback: the callback sees the start tick written before.
   std::atomic<bool> FRunning{false};
   std::unique_ptr<TSysExArea> FSysEx; // one fixed block for the life of the device
-  uint32_t FPendingSysExFilled = 0;
+  std::unique_ptr<TMidiInAssembler> FAssembler;
   // The deferred error for SysEx bytes the layer lost, made ready here: the callback cannot
   // build a text.
   std::array<char, 256> FSysExLostText{};

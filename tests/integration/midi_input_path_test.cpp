@@ -240,21 +240,22 @@ TEST_F(MidiInputPath, SysExOf300BytesIsOneValidMessage)
   EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 1);
 }
 
-// One message, sent in pieces over the periods it needs; the device cuts it at 64 KiB.
-TEST_F(MidiInputPath, SysExOf70000BytesArrivesInThreePieces)
+// One message, sent in pieces over the periods it needs; the device cuts it at 64 KiB: the
+// first 64 KiB from the F0, then the rest up to the F7, neither of them a whole message.
+TEST_F(MidiInputPath, SysExOf70000BytesArrivesInTwoInvalidPieces)
 {
   StartInput();
   const Bytes message = SysEx(70000);
   Send(message);
-  ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= 3; })) << Receiver.Got.size() << " messages";
-  ASSERT_EQ(Receiver.Got.size(), 3u);
+  ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= 2; })) << Receiver.Got.size() << " messages";
+  const QDeadlineTimer settle(300); // nothing more comes
+  Pump([&] { return settle.hasExpired(); });
+  ASSERT_EQ(Receiver.Got.size(), 2u);
   EXPECT_EQ(Receiver.Got[0].Data, Bytes(message.begin(), message.begin() + 65536));
   EXPECT_TRUE(Receiver.Got[0].Invalid);
-  EXPECT_EQ(Receiver.Got[1].Data, Bytes(message.begin() + 65536, message.begin() + 65792));
+  EXPECT_EQ(Receiver.Got[1].Data, Bytes(message.begin() + 65536, message.end()));
   EXPECT_TRUE(Receiver.Got[1].Invalid);
-  EXPECT_EQ(Receiver.Got[2].Data, Bytes(message.begin() + 65792, message.end()));
-  EXPECT_FALSE(Receiver.Got[2].Invalid);
-  EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 3);
+  EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 2);
 }
 
 // In blocks of 1,000, each waited for: the callback's queue holds 4,096 messages per device, and

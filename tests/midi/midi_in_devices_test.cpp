@@ -381,23 +381,21 @@ TEST_F(MidiInput, SysExReassembly)
   EXPECT_EQ(got[0].Bytes, (TDynamicByteArray{0x01, 0x02, 0x03}));
   EXPECT_TRUE(got[0].Invalid);
 
-  // A continuation with an error while bytes are pending: both, each invalid.
+  // A continuation with an error while bytes are pending: the message so far, invalid.
   Services->InjectSysEx(0, cut, 1);
   Services->InjectSysEx(0, {0x05, 0x06}, 1);
   Services->InjectLongError(0, 1);
   got = Received();
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].Bytes, cut);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Bytes, Join(cut, {0x05, 0x06}));
   EXPECT_TRUE(got[0].Invalid);
-  EXPECT_EQ(got[1].Bytes, (TDynamicByteArray{0x05, 0x06}));
-  EXPECT_TRUE(got[1].Invalid);
 
-  // A continuation ending with 0xF7 and nothing pending is delivered as valid.
+  // A continuation ending with 0xF7 and nothing pending lost its start: invalid.
   Services->InjectSysEx(0, {0x01, 0x02, 0xF7}, 1);
   got = Received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Bytes, (TDynamicByteArray{0x01, 0x02, 0xF7}));
-  EXPECT_FALSE(got[0].Invalid);
+  EXPECT_TRUE(got[0].Invalid);
 
   // An empty buffer returned (with an error) yields nothing and goes back into use.
   Services->InjectLongError(0, 1);
@@ -410,7 +408,7 @@ TEST_F(MidiInput, SysExReassembly)
   }
   EXPECT_EQ(small, 300u);
   EXPECT_EQ(Services->LostBytes(0), 0u);
-  EXPECT_EQ(InA()->TransferredExclusiveMessages().Count(), 1 + 1 + 2 + 1 + 1 + 2 + 1 + 300);
+  EXPECT_EQ(InA()->TransferredExclusiveMessages().Count(), 1 + 1 + 2 + 1 + 1 + 1 + 1 + 300);
 }
 
 // Returned buffers are handled in the order the ports gave them back, across ports too.
@@ -450,14 +448,12 @@ TEST_F(MidiInput, SysExLongerThan64KiBArrivesInPieces)
       got.push_back(std::move(g));
   }
   EXPECT_EQ(Services->LostBytes(0), 0u);
-  ASSERT_EQ(got.size(), 3u);
+  // The first 64 KiB from the F0, then the rest up to the F7; neither is a whole message.
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].Bytes, TDynamicByteArray(message.begin(), message.begin() + 65536));
   EXPECT_TRUE(got[0].Invalid);
-  EXPECT_EQ(got[1].Bytes, TDynamicByteArray(message.begin() + 65536, message.begin() + 65792));
+  EXPECT_EQ(got[1].Bytes, TDynamicByteArray(message.begin() + 65536, message.end()));
   EXPECT_TRUE(got[1].Invalid);
-  EXPECT_EQ(got[2].Bytes, TDynamicByteArray(message.begin() + 65792, message.end()));
-  EXPECT_EQ(got[2].Bytes.size(), 4208u);
-  EXPECT_FALSE(got[2].Invalid);
 }
 
 // The built-in loopback holds back what finds no buffer and hands it on as the device adds its
@@ -507,15 +503,15 @@ TEST_F(MidiLoopback, ThreeHundredSysExSentAtOnceArriveWhole)
   EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(MidiLoopback, SysExOf70000BytesSentAtOnceArrivesInItsThreePieces)
+TEST_F(MidiLoopback, SysExOf70000BytesSentAtOnceArrivesInItsTwoPieces)
 {
   const TDynamicByteArray message = SysEx(70000);
   Out->DeviceIndexToDevice(0)->SendExclusive(message);
-  const std::vector<TGot> got = ReceiveAll(3);
-  ASSERT_EQ(got.size(), 3u);
+  const std::vector<TGot> got = ReceiveAll(2);
+  ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].Bytes, TDynamicByteArray(message.begin(), message.begin() + 65536));
-  EXPECT_EQ(got[1].Bytes, TDynamicByteArray(message.begin() + 65536, message.begin() + 65792));
-  EXPECT_EQ(got[2].Bytes, TDynamicByteArray(message.begin() + 65792, message.end()));
+  EXPECT_EQ(got[1].Bytes, TDynamicByteArray(message.begin() + 65536, message.end()));
+  EXPECT_TRUE(got[0].Invalid && got[1].Invalid);
   EXPECT_EQ(Services->LostBytes(0), 0u);
 }
 
@@ -534,7 +530,7 @@ TEST_F(MidiLoopback, OverflowOfTheBacklogIsReportedOnce)
   EXPECT_GT(Services->LostBytes(0), 0u);
 }
 
-TEST_F(MidiInput, PendingSysExSurvivesStopAndStart)
+TEST_F(MidiInput, StopInTheMiddleOfASysExDeliversItsStartInvalidAndTheRestDoesNotJoinIt)
 {
   SetUpDevices();
   OpenAndStart();
@@ -544,11 +540,17 @@ TEST_F(MidiInput, PendingSysExSurvivesStopAndStart)
   EXPECT_TRUE(Received().empty());
   In->Stop();
   In->Start(nullptr);
-  Services->InjectSysEx(0, {0x33, 0xF7}, 1); // a continuation extends the pending bytes
+  // What came during the stop is gone: the rest of the message cannot make it whole.
+  Services->InjectSysEx(0, {0x33, 0xF7}, 1);
+  Services->InjectSysEx(0, SysEx(5), 1);
   const std::vector<TGot> got = Received();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].Bytes, Join(cut, {0x33, 0xF7}));
-  EXPECT_FALSE(got[0].Invalid);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].Bytes, cut);
+  EXPECT_TRUE(got[0].Invalid);
+  EXPECT_EQ(got[1].Bytes, (TDynamicByteArray{0x33, 0xF7}));
+  EXPECT_TRUE(got[1].Invalid);
+  EXPECT_EQ(got[2].Bytes, SysEx(5));
+  EXPECT_FALSE(got[2].Invalid);
 }
 
 TEST_F(MidiInput, BuffersReturnedBeforeAStopAreNotHandledAfterTheNextStart)

@@ -418,8 +418,9 @@ TEST_F(PortCommands, RequestWritesTheAnswerOnlyWhenItPassesTheCheck)
      "Message 2 (11 bytes) has a wrong Roland checksum: 42h instead of 41h", false},
     {"wrong checksum kept", {Dt1WrongChecksum}, {QStringLiteral("--keep-bad")}, tsBadData, "kept as", true},
     {"too few", {Dt1}, {QStringLiteral("--expect=2")}, tsBadData, "1 message(s) received, 2 expected", false},
-    // The port's buffer takes the start without an end and the next message together.
-    {"run together", {{0xF0, 0x41, 0x10}, Dt1}, {}, tsBadData, "Message 1 (14 bytes) is not framed F0 ... F7", false},
+    // A start without an end, then a whole message in the same buffer of the port: the first
+    // comes alone, cut off, and fails the check; the second stays whole.
+    {"cut off", {{0xF0, 0x41, 0x10}, Dt1}, {}, tsBadData, "Message 1 (3 bytes) is not framed F0 ... F7", false},
     {"no answer", {}, {}, tsBadData, "No answer from Kelvaro Loopback A", false},
   };
   for (const Case& c : cases) {

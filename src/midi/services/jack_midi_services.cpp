@@ -85,6 +85,9 @@ struct TJackMidiServices::TInPort {
   std::atomic<TOutPort*> Thru{nullptr}; // seq_cst, like the slots
   bool InSysEx = false;     // process thread
   bool Overflowing = false; // process thread
+  // Process thread: a SysEx lost bytes and goes on; its later pieces are dropped too, so that
+  // no message with a gap reaches the program framed F0 .. F7.
+  bool DroppingSysEx = false;
 
   // SysEx backlog: one producer (the process thread), one consumer (the helper); free-running.
   std::unique_ptr<uint8_t[]> Backlog{new uint8_t[MidiSysExBacklogSize]};
@@ -328,9 +331,12 @@ void TJackMidiServices::ReadInput(TInPort& APort, jack_nframes_t AFrames, uint32
     const uint32_t stamp = ANow - start + uint32_t(event.time * FMsPerFrame);
     if (isSysExPiece(first, APort.InSysEx)) {
       APort.InSysEx = bytes[size - 1] != 0xF7;
+      if (first == 0xF0)
+        APort.DroppingSysEx = false;
       const size_t head = APort.Head.load(std::memory_order_relaxed);
       const size_t room = MidiSysExBacklogSize - (head - APort.Tail.load(std::memory_order_acquire));
-      const size_t taken = std::min(room, size);
+      const size_t taken = APort.DroppingSysEx ? 0 : std::min(room, size);
+      APort.DroppingSysEx = taken < size && APort.InSysEx;
       const size_t at = head % MidiSysExBacklogSize;
       const size_t untilEnd = std::min(taken, MidiSysExBacklogSize - at);
       std::memcpy(APort.Backlog.get() + at, bytes, untilEnd);

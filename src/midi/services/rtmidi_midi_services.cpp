@@ -94,6 +94,9 @@ struct TRtMidiServices::TInPort {
   std::atomic<size_t> Tail{0};
   std::atomic<uint64_t> Lost{0};
   bool Overflowing = false; // RtMidi's thread only
+  // RtMidi's thread only: a SysEx lost bytes and goes on; its later pieces are dropped too, so
+  // that no message with a gap reaches the program framed F0 .. F7.
+  bool DroppingSysEx = false;
 
   // Under FLock.
   std::deque<TMidiHeader*> Buffers;
@@ -435,10 +438,14 @@ void TRtMidiServices::InputCallback(double, std::vector<unsigned char>* AMessage
   if (first == 0xF0 || (continuing && (first < 0x80 || first == 0xF7))) {
     // RtMidi joins the pieces of a SysEx message (ALSA sends it in chunks, a JACK sender may
     // split it into several events); a piece may still come alone, so the state is kept here.
-    port->InSysEx.store(bytes[size - 1] != 0xF7, std::memory_order_relaxed);
+    const bool goesOn = bytes[size - 1] != 0xF7;
+    port->InSysEx.store(goesOn, std::memory_order_relaxed);
+    if (first == 0xF0)
+      port->DroppingSysEx = false;
     const size_t head = port->Head.load(std::memory_order_relaxed);
     const size_t room = MidiSysExBacklogSize - (head - port->Tail.load(std::memory_order_acquire));
-    const size_t taken = std::min(room, size);
+    const size_t taken = port->DroppingSysEx ? 0 : std::min(room, size);
+    port->DroppingSysEx = taken < size && goesOn;
     const size_t at = head % MidiSysExBacklogSize;
     const size_t untilEnd = std::min(taken, MidiSysExBacklogSize - at);
     std::memcpy(port->Backlog.get() + at, bytes, untilEnd);

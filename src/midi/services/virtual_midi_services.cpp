@@ -75,6 +75,9 @@ struct TVirtualMidiServices::TInPort {
   size_t Head = 0;
   size_t Tail = 0;
   bool Overflowing = false; // lost bytes reported; again only after a message fitted whole
+  // A SysEx lost bytes and goes on: its later pieces are dropped too, so that no message with a
+  // gap reaches the device framed F0 .. F7.
+  bool DroppingSysEx = false;
 };
 
 struct TVirtualMidiServices::TOutPort {
@@ -624,8 +627,11 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
     }
     break;
   case TDelivery::SysEx: {
+    const std::vector<uint8_t>& piece = ADelivery.Bytes;
+    if (!piece.empty() && piece.front() == 0xF0)
+      inPort->DroppingSysEx = false;
     size_t taken = 0;
-    for (; taken < ADelivery.Bytes.size(); ++taken) {
+    for (; !inPort->DroppingSysEx && taken < piece.size(); ++taken) {
       if (inPort->Head - inPort->Tail == MidiSysExBacklogSize)
         FillBuffers(*inPort, ADelivery.TimeStamp, giveBack);
       if (inPort->Head - inPort->Tail == MidiSysExBacklogSize)
@@ -633,7 +639,8 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
       inPort->Backlog[(inPort->Head++) % MidiSysExBacklogSize] = ADelivery.Bytes[taken];
     }
     FillBuffers(*inPort, ADelivery.TimeStamp, giveBack);
-    const size_t lost = ADelivery.Bytes.size() - taken;
+    const size_t lost = piece.size() - taken;
+    inPort->DroppingSysEx = lost > 0 && !piece.empty() && piece.back() != 0xF7;
     if (lost > 0) {
       FLost[ADelivery.InIndex] += lost;
       if (!inPort->Overflowing)
@@ -659,6 +666,7 @@ void TVirtualMidiServices::Deliver(std::unique_lock<std::mutex>& ALock, TDeliver
     inPort->Started = false;
     inPort->Tail = inPort->Head; // what no buffer took before the reset is dropped
     inPort->Overflowing = false;
+    inPort->DroppingSysEx = false;
     while (!inPort->Buffers.empty())
       giveBack(MimLongData, now);
     break;
