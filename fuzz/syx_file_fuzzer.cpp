@@ -1,5 +1,6 @@
 // .syx files come from anywhere: any content must give messages or the reader's error text,
 // never a crash, and a file that reads without error is exactly its messages back to back.
+// Read past its broken pieces, it gives only whole messages.
 
 #include "sysex/midi_byte_processors.h"
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 using namespace kelvaro;
 
@@ -22,13 +24,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
       std::abort(); // the fuzzer's own folder failed; nothing to learn from this input
   }
 
+  // Passing broken pieces over: every message it gives is whole and framed, and a file the
+  // strict reader takes gives the same messages with nothing skipped.
+  std::vector<uint64_t> broken;
+  const TDynamicByteArrayArray skipping = ReadSyxFileSkippingBroken(fileName, broken);
+  for (const TDynamicByteArray& message : skipping) {
+    if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7)
+      std::abort();
+    for (size_t i = 1; i + 1 < message.size(); ++i)
+      if (message[i] >= 0x80)
+        std::abort();
+  }
+  for (size_t i = 1; i < broken.size(); ++i)
+    if (broken[i] <= broken[i - 1])
+      std::abort();
+
   QString error;
   const TDynamicByteArrayArray messages = ReadSyxFile(fileName, error);
   if (!error.isEmpty()) {
-    if (!messages.empty())
+    if (!messages.empty() || broken.empty())
       std::abort();
     return 0;
   }
+  if (!broken.empty() || skipping != messages)
+    std::abort();
   QByteArray joined;
   for (const TDynamicByteArray& message : messages) {
     if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7)

@@ -5,6 +5,8 @@
 
 #include "shell/text_files.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -382,6 +384,17 @@ TSysExMessageParser::TSysExMessageParser(TSysExMessageHandler AOnMessage)
 {
 }
 
+bool TSysExMessageParser::Broken(const char* AError)
+{
+  if (!FSkipBroken)
+    return Fail(AError);
+  // The piece counts in the numbering, so that a report names it where it stands in the file.
+  FBroken.push_back(FMessageCount + FBroken.size() + 1);
+  FLength = 0;
+  FSkipping = true;
+  return true;
+}
+
 bool TSysExMessageParser::Fail(const char* AError)
 {
   FError = QStringLiteral("Message %1, byte %2: %3")
@@ -419,10 +432,20 @@ bool TSysExMessageParser::Parse(const uint8_t* ABytes, size_t ACount)
   const uint8_t* p = ABytes;
   const uint8_t* const end = ABytes + ACount;
   while (p < end) {
+    if (FSkipping) {
+      // After a broken piece: on at the next message's F0.
+      p = std::find(p, end, uint8_t(0xF0));
+      if (p == end)
+        break;
+      FSkipping = false;
+    }
     if (FLength == 0) {
       // Nothing may stand between two messages.
-      if (*p != 0xF0)
-        return Fail("F0 expected");
+      if (*p != 0xF0) {
+        if (!Broken("F0 expected"))
+          return false;
+        continue;
+      }
       // A message that lies whole in this piece goes out from the piece itself; any other
       // takes the byte-counting path below, which also finds the error positions.
       const uint8_t* const stop = FindStatusByte(p + 1, end);
@@ -441,17 +464,21 @@ bool TSysExMessageParser::Parse(const uint8_t* ABytes, size_t ACount)
     std::memcpy(FMessage.data() + FLength, p, std::min(run, room));
     if (run > room) {
       FLength += room;
-      return Fail("message too long");
+      if (!Broken("message too long"))
+        return false;
+      p += room;
+      continue;
     }
     FLength += run;
     p = runEnd;
     if (p == end)
       break;
     // Checked before the byte is looked at: a message holds at most 65,536 bytes.
-    if (FLength == FMessage.size())
-      return Fail("message too long");
-    if (*p != 0xF7)
-      return Fail("F7 expected");
+    if (FLength == FMessage.size() || *p != 0xF7) {
+      if (!Broken(FLength == FMessage.size() ? "message too long" : "F7 expected"))
+        return false;
+      continue;
+    }
     FMessage[FLength++] = *p++;
     ++FMessageCount;
     const size_t length = FLength;
@@ -464,7 +491,7 @@ bool TSysExMessageParser::Parse(const uint8_t* ABytes, size_t ACount)
 QString TSysExMessageParser::Finish()
 {
   if (FError.isEmpty() && FLength > 0)
-    Fail("Unterminated message");
+    Broken("Unterminated message");
   return FError;
 }
 
@@ -564,6 +591,44 @@ QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMes
 {
   const auto file = TSystemExclusiveFileProcessor::CreateIn(AFileName);
   return ReadMessages(*file, AOnMessage);
+}
+
+std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
+{
+  const auto file = TSystemExclusiveFileProcessor::CreateIn(AFileName);
+  TSysExMessageParser parser(AOnMessage);
+  parser.SetSkipBroken(true);
+  std::vector<uint8_t> buffer(fileBufferSize);
+  while (const qint64 count = file->ReadBytes(buffer.data(), qint64(buffer.size())))
+    parser.Parse(buffer.data(), size_t(count));
+  parser.Finish();
+  return parser.BrokenMessages();
+}
+
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken)
+{
+  TDynamicByteArrayArray messages;
+  ABroken = ReadSyxFileSkippingBroken(AFileName, [&](const uint8_t* AMessage, size_t ALength) {
+    messages.emplace_back(AMessage, AMessage + ALength);
+  });
+  messages.shrink_to_fit();
+  return messages;
+}
+
+QString SkippedBrokenMessagesText(const std::vector<uint64_t>& ABroken)
+{
+  if (ABroken.empty())
+    return QString();
+  constexpr size_t named = 20;
+  QStringList numbers;
+  for (size_t i = 0; i < std::min(ABroken.size(), named); ++i)
+    numbers << QString::number(static_cast<qulonglong>(ABroken[i]));
+  if (ABroken.size() > named)
+    numbers << QStringLiteral("...");
+  return QStringLiteral("%1 broken message%2 skipped: %3")
+    .arg(static_cast<qulonglong>(ABroken.size()))
+    .arg(ABroken.size() == 1 ? QString() : QStringLiteral("s"))
+    .arg(numbers.join(QStringLiteral(", ")));
 }
 
 } // namespace kelvaro

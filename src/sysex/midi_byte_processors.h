@@ -231,13 +231,22 @@ public:
   const QString& Error() const { return FError; }
   uint64_t MessageCount() const { return FMessageCount; }
 
+  // Instead of stopping at the first error, a broken piece is passed over up to the next F0,
+  // and its number (counting whole messages and broken pieces alike, from 1) is kept.
+  void SetSkipBroken(bool AValue) { FSkipBroken = AValue; }
+  const std::vector<uint64_t>& BrokenMessages() const { return FBroken; }
+
 private:
+  bool Broken(const char* AError); // Fail, or pass the piece over when skipping
 
   TSysExMessageHandler FOnMessage;
   TDynamicByteArray FMessage; // the message being read
   size_t FLength = 0;         // 0: between messages
   uint64_t FMessageCount = 0;
   QString FError;
+  bool FSkipBroken = false;
+  bool FSkipping = false; // up to the next F0
+  std::vector<uint64_t> FBroken;
 };
 
 // Reads complete messages from a source until it ends. Returns the empty text on success,
@@ -266,5 +275,12 @@ TDynamicByteArrayArray ReadSyxFile(const QString& AFileName, QString& AError);
 // Streaming: each message goes to AOnMessage as soon as it is read; returns the reader's error
 // text, "" on success (the messages before an error have been handed on).
 QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
+// Recordings may hold cut messages: every whole message is read, each broken piece passed over
+// up to the next F0. Returns the numbers of the broken pieces (whole messages and broken pieces
+// counted alike, from 1). A file that cannot be opened or read raises EInOutError.
+std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken);
+// "2 broken messages skipped: 2, 7" (the first 20 numbers); empty when none.
+QString SkippedBrokenMessagesText(const std::vector<uint64_t>& ABroken);
 
 } // namespace kelvaro

@@ -52,14 +52,16 @@ void Mid2Syx(const TCommandLine& ALine, QTextStream&)
   song.SaveSyxFiles(PathWithoutExt(fileName));
 }
 
-// Each message is printed as soon as it is read; a format error ends the output there.
+// Each whole message is printed as soon as it is read; broken pieces are passed over and named
+// at the end, which then fails.
 void Syx2Txt(const TCommandLine& ALine, QTextStream& AOut)
 {
-  const QString error = ReadSyxFile(InputFileName(ALine.Positional[0]), [&](const uint8_t* AMessage, size_t ALength) {
-    AOut << BytesToHex(AMessage, int(ALength)) << '\n';
-  });
-  if (!error.isEmpty())
-    throw EToolData(error);
+  const std::vector<uint64_t> broken =
+    ReadSyxFileSkippingBroken(InputFileName(ALine.Positional[0]), [&](const uint8_t* AMessage, size_t ALength) {
+      AOut << BytesToHex(AMessage, int(ALength)) << '\n';
+    });
+  if (!broken.empty())
+    throw EToolData(SkippedBrokenMessagesText(broken));
 }
 
 // The text is read in pieces and the messages written as they complete: neither is held whole.

@@ -409,6 +409,45 @@ TEST(SyxFile, MalformedFilesGiveTheReaderTextAndNoMessages)
   }
 }
 
+TEST(SyxFile, ReadingPastBrokenPiecesKeepsEveryWholeMessageAndNamesTheBrokenOnes)
+{
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    Messages whole;
+    std::vector<uint64_t> broken;
+    const char* text;
+  };
+  const Bytes a{0xF0, 0x01, 0xF7};
+  const Bytes b{0xF0, 0x02, 0xF7};
+  Bytes tooLongThenWhole = LongMessage(65535);
+  tooLongThenWhole.insert(tooLongThenWhole.end(), b.begin(), b.end());
+  const Row rows[] = {
+      {"none broken", {0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}, {a, b}, {}, ""},
+      {"cut by the next F0", {0xF0, 0x01, 0xF7, 0xF0, 0x41, 0x10, 0xF0, 0x02, 0xF7}, {a, b}, {2}, "1 broken message skipped: 2"},
+      {"a status byte inside", {0xF0, 0x03, 0x90, 0x04, 0xF7, 0xF0, 0x01, 0xF7}, {a}, {1}, "1 broken message skipped: 1"},
+      {"stray bytes between and at the end", {0x00, 0x01, 0xF0, 0x01, 0xF7, 0x7F, 0xF7, 0xF0, 0x02, 0xF7, 0xF0, 0x05},
+       {a, b}, {1, 3, 5}, "3 broken messages skipped: 1, 3, 5"},
+      {"too long, then whole", tooLongThenWhole, {b}, {1}, "1 broken message skipped: 1"},
+  };
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("recording.syx"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteWholeFile(fileName, row.bytes);
+    std::vector<uint64_t> broken{99};
+    EXPECT_EQ(ReadSyxFileSkippingBroken(fileName, broken), row.whole);
+    EXPECT_EQ(broken, row.broken);
+    EXPECT_EQ(SkippedBrokenMessagesText(broken), QString::fromLatin1(row.text));
+  }
+  std::vector<uint64_t> many(25);
+  for (size_t i = 0; i < many.size(); ++i)
+    many[i] = 2 * i + 1;
+  EXPECT_EQ(SkippedBrokenMessagesText(many),
+            QStringLiteral("25 broken messages skipped: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, "
+                           "35, 37, 39, ..."));
+}
+
 TEST(SyxFile, FileThatCannotBeOpenedRaisesAnInOutErrorNamingIt)
 {
   QTemporaryDir dir;

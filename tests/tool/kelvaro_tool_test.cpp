@@ -101,14 +101,15 @@ TEST_F(KelvaroTool, Syx2TxtPrintsOneMessageALine)
   EXPECT_EQ(run.Out, QStringLiteral("F0 7E 7F 06 01 F7\nF0 41 10 F7\n"));
 }
 
-TEST_F(KelvaroTool, Syx2TxtReportsTheReaderErrorAndFileErrors)
+TEST_F(KelvaroTool, Syx2TxtPrintsEveryWholeMessageNamesTheBrokenOnesAndReportsFileErrors)
 {
-  // Messages are printed as they are read: those before the error are out already.
-  WriteFile(QStringLiteral("bad.syx"), Hex("F0 41 F7 00"));
+  // A recording with a cut message and a stray byte: the whole messages all come out, and the
+  // run fails naming the broken pieces.
+  WriteFile(QStringLiteral("bad.syx"), Hex("F0 41 F7 F0 42 43 F0 44 F7 00 F0 45 F7"));
   ToolRun run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("bad.syx"))});
   EXPECT_EQ(run.Status, tsBadData);
-  EXPECT_EQ(run.Out, QStringLiteral("F0 41 F7\n"));
-  EXPECT_EQ(run.Err, QStringLiteral("Message 2, byte 1: F0 expected\n"));
+  EXPECT_EQ(run.Out, QStringLiteral("F0 41 F7\nF0 44 F7\nF0 45 F7\n"));
+  EXPECT_EQ(run.Err, QStringLiteral("2 broken messages skipped: 2, 4\n"));
 
   run = Run({QStringLiteral("syx2txt"), Path(QStringLiteral("missing.syx"))});
   EXPECT_EQ(run.Status, tsBadData);
@@ -374,7 +375,7 @@ TEST(KelvaroToolProgram, DashReadsTheStandardInputAndWritesTheStandardOutput)
 
   run = RunProgram({QStringLiteral("syx2txt"), QStringLiteral("-")}, {Hex("F0 41")});
   EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Err, QByteArray("Message 1, byte 3: Unterminated message\n"));
+  EXPECT_EQ(run.Err, QByteArray("1 broken message skipped: 1\n"));
 
   run = RunProgram({QStringLiteral("mid2syx"), QStringLiteral("-")}, {});
   EXPECT_EQ(run.ExitCode, 2);

@@ -321,6 +321,10 @@ TEST_F(MonitorSaves, EachSaveOfNothingAndOfTheMixedSelection)
     EXPECT_EQ(ReadFile(path), save.Mixed) << save.Name;
   }
 
+  // The .syx save says what it left out: the piece without its F0, the empty one, the cut one.
+  EXPECT_EQ(SaveSysExMessagesToFile(Path("s.syx"), mixed), 3u);
+  EXPECT_EQ(SaveSysExMessagesToFile(Path("s.syx"), {}), 0u);
+
   SaveMidiMessagesToMidiFile(Path("e.mid"), {}, mftRelativeToFirst, QStringLiteral("Kelvaro 1.2.3"));
   QByteArray empty = QByteArray::fromHex(QByteArray(midiFileHead) + "00 FF2F00");
   empty[21] = 0x2A; // the track's length: 42 bytes

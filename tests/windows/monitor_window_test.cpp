@@ -322,6 +322,21 @@ TEST_F(MonitorWindow, SavesWriteTheSelectionAsItWasWhenTheCommandStarted)
   EXPECT_EQ(ReadFile(Path("s.syx")), QByteArray());
 }
 
+TEST_F(MonitorWindow, SysExSaveSaysHowManyInvalidMessagesItLeftOut)
+{
+  Window->Record();
+  Services->InjectSysEx(0, {0xF0, 0x41, 0x10}, 5); // cut off by the next message
+  Services->InjectSysEx(0, {0xF0, 0x42, 0xF7}, 5);
+  Pump();
+  ASSERT_EQ(Window->Model()->rowCount(), 2);
+  Window->SelectAll();
+  Answers.push_back({true, {Path("s.syx")}, 1});
+  Window->SaveSysEx();
+  EXPECT_EQ(ReadFile(Path("s.syx")), QByteArray::fromHex("F042F7"));
+  EXPECT_EQ(Dialogs.Shown,
+            QStringList{QStringLiteral("Info: 1 invalid System Exclusive message(s) left out of ") + Path("s.syx")});
+}
+
 TEST_F(MonitorWindow, ConvertsSeveralTextFilesUntilTheFirstBadPiece)
 {
   auto write = [this](const char* AName, const QByteArray& AText) {

@@ -514,6 +514,19 @@ TEST_F(SysExWindow, SaveAsAndExportWriteTheSelectedMessages)
   EXPECT_EQ(FileBytes(Path(QStringLiteral("two.syx"))),
             QByteArray::fromHex("F0411042124000 7F0041F7 F07E7F0601F7"));
   EXPECT_EQ(SysExNames, QStringList{Path(QStringLiteral("two.syx"))});
+  EXPECT_TRUE(Dialogs.Shown.isEmpty()) << Dialogs.Shown.join(u'|').toStdString();
+
+  // Recorded pieces that are not whole are saved as they are, and the user hears of them.
+  SetMessages({Msg(1), {0xF0, 0x41, 0x10}, {0x10, 0x20, 0xF7}});
+  Select(0, 2);
+  Answer(Path(QStringLiteral("pieces.syx")));
+  Action("&File", "&Save As ...")->trigger();
+  EXPECT_EQ(FileBytes(Path(QStringLiteral("pieces.syx"))), QByteArray::fromHex("F001F7 F04110 1020F7"));
+  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Info: 2 of the saved messages are not whole System Exclusive "
+                                                      "messages; inserting the file passes them over")});
+  Dialogs.Shown.clear();
+  SetMessages({Msg(1), dt1, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}});
+  Select(1, 2);
 
   struct TCase {
     bool HexLength;
@@ -548,24 +561,39 @@ TEST_F(SysExWindow, SaveAsAndExportWriteTheSelectedMessages)
   EXPECT_FALSE(QFile::exists(Path(QStringLiteral("cancelled.txt"))));
 }
 
-TEST_F(SysExWindow, InsertFromFileReportsTheReadersErrorAndKeepsTheList)
+TEST_F(SysExWindow, InsertFromFileTakesEveryWholeMessageAndNamesTheBrokenOnes)
 {
   SetMessages({Msg(1)});
   Select(0, 0);
-  WriteFile(Path(QStringLiteral("bad.syx")), QByteArray::fromHex("F002F7 F003F7 33"));
-  Answer(Path(QStringLiteral("bad.syx")));
+  // A recording with a cut message between two whole ones, and a stray byte at its end.
+  const QString recording = Path(QStringLiteral("recording.syx"));
+  WriteFile(recording, QByteArray::fromHex("F002F7 F04110 F003F7 33"));
+  Answer(recording);
   Action("&File", "&Insert")->trigger();
   EXPECT_EQ(Requests.back().Title, QStringLiteral("Insert messages"));
-  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Error: Message 3, byte 1: F0 expected")});
+  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Warning: ") + recording +
+                                       QStringLiteral("\r2 broken messages skipped: 2, 4")});
+  EXPECT_EQ(Ids(), QStringLiteral("01 02 03"));
+  EXPECT_EQ(SysExNames, QStringList{recording});
+
+  // Nothing whole in it: the list stays as it was.
+  Dialogs.Shown.clear();
+  SetMessages({Msg(1)});
+  Select(0, 0);
+  WriteFile(Path(QStringLiteral("bad.syx")), QByteArray::fromHex("33 F002"));
+  Answer(Path(QStringLiteral("bad.syx")));
+  Action("&File", "&Insert")->trigger();
+  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Warning: ") + Path(QStringLiteral("bad.syx")) +
+                                       QStringLiteral("\r2 broken messages skipped: 1, 2")});
   EXPECT_EQ(Ids(), QStringLiteral("01"));
-  EXPECT_TRUE(SysExNames.isEmpty());
+  EXPECT_EQ(SysExNames.IndexOfStr(Path(QStringLiteral("bad.syx"))), -1);
 
   WriteFile(Path(QStringLiteral("good.syx")), QByteArray::fromHex("F002F7 F003F7"));
   Answer(Path(QStringLiteral("good.syx")));
   Window->InsertFromFile();
   EXPECT_EQ(Ids(), QStringLiteral("01 02 03"));
   EXPECT_EQ(CurrentRow(), 1);
-  EXPECT_EQ(SysExNames, QStringList{Path(QStringLiteral("good.syx"))});
+  EXPECT_EQ(SysExNames.IndexOfStr(Path(QStringLiteral("good.syx"))), 0);
   // The reopen entry inserts the file again, without a dialog.
   const std::vector<QAction*>& entries = Window->ReopenFiles()->Items(0)->ReopenMenuItems();
   ASSERT_FALSE(entries.empty());

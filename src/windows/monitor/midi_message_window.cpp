@@ -376,8 +376,16 @@ void TMidiMessageWindow::SaveSysEx()
   QString fileName;
   if (!AskSaveName(skSysEx, QStringLiteral("Save selected system exclusive messages"), sysExFileTypes, 0, fileName))
     return;
-  const TBusyCursor busy;
-  SaveSysExMessagesToFile(fileName, messages);
+  size_t leftOut = 0;
+  {
+    const TBusyCursor busy;
+    leftOut = SaveSysExMessagesToFile(fileName, messages);
+  }
+  // A .syx file holds whole messages only: what was cut is not in it, and the user hears so.
+  if (leftOut > 0)
+    UserDialogs().ShowInfo(QStringLiteral("%1 invalid System Exclusive message(s) left out of %2")
+                             .arg(qulonglong(leftOut))
+                             .arg(fileName));
 }
 
 void TMidiMessageWindow::ConvertTextFilesToBinaryFiles()

@@ -86,15 +86,21 @@ void SaveMidiMessagesToTextFile(const QString& AFileName, std::span<const TRecor
   writer.Close();
 }
 
-void SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages)
+size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages)
 {
   TOutputFile file(AFileName);
+  size_t leftOut = 0;
   for (const TRecordedMidiMessage& message : AMessages) {
+    if (!message.SysEx())
+      continue;
     const std::span<const uint8_t> bytes = message.Bytes();
-    if (message.SysEx() && !message.Invalid() && WholeSysExMessage(bytes))
+    if (!message.Invalid() && WholeSysExMessage(bytes))
       file.Write(bytes.data(), qint64(bytes.size()));
+    else
+      ++leftOut;
   }
   file.Commit();
+  return leftOut;
 }
 
 TDynamicByteArrayArray SysExMessagesForClipboard(std::span<const TRecordedMidiMessage> AMessages)

@@ -32,7 +32,8 @@ void SaveMidiMessagesToBinaryFile(const QString& AFileName, std::span<const TRec
 void SaveMidiMessagesToTextFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages,
                                 const TMidiMessageOptions& AOptions);
 // The SysEx messages that are not invalid and run from F0h to F7h, so the file reads back.
-void SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages);
+// Returns how many SysEx messages it left out for not being whole.
+size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages);
 
 // The selection's SysEx messages that are not invalid, for the SysEx message clipboard. EError
 // "Invalid MIDI message" when any message that is not an invalid SysEx message does not start

@@ -855,18 +855,19 @@ void TMidiSysExWindow::InsertFile(const QString& AFileName)
 {
   if (FModel->MessageCount() >= MaxSysExWindowMessages)
     return;
-  QString error;
+  std::vector<uint64_t> broken;
   TDynamicByteArrayArray messages;
   {
     const TBusyCursor busy;
-    messages = ReadSyxFile(AFileName, error);
+    // A recording may hold cut messages: the whole ones still come in.
+    messages = ReadSyxFileSkippingBroken(AFileName, broken);
   }
-  if (!error.isEmpty()) {
-    Setup().ShowError(error);
-    return;
+  if (!messages.empty()) {
+    InsertAtPosition(std::move(messages));
+    FReopenFiles->AddFileName(AFileName);
   }
-  InsertAtPosition(std::move(messages));
-  FReopenFiles->AddFileName(AFileName);
+  if (!broken.empty())
+    UserDialogs().ShowWarning(AFileName + QLatin1Char('\r') + SkippedBrokenMessagesText(broken));
 }
 
 void TMidiSysExWindow::SaveAs()
@@ -879,6 +880,15 @@ void TMidiSysExWindow::SaveAs()
     WriteSyxFile(FSaveName, messages);
   }
   FReopenFiles->AddFileName(FSaveName);
+  // Recorded pieces are kept as they are; the user learns that reading the file skips them.
+  const auto notWhole = std::count_if(messages.begin(), messages.end(), [](const TDynamicByteArray& AMessage) {
+    return AMessage.size() < 2 || AMessage.front() != 0xF0 || AMessage.back() != 0xF7 ||
+           std::any_of(AMessage.begin() + 1, AMessage.end() - 1, [](uint8_t AByte) { return AByte >= 0x80; });
+  });
+  if (notWhole > 0)
+    UserDialogs().ShowInfo(QStringLiteral("%1 of the saved messages are not whole System Exclusive messages; "
+                                          "inserting the file passes them over")
+                             .arg(qlonglong(notWhole)));
 }
 
 void TMidiSysExWindow::ExportToText()
