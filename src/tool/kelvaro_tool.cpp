@@ -254,14 +254,28 @@ QString ToolUsage()
     "2 wrong usage.\n");
 }
 
+namespace {
+
+// What was printed must have arrived: a full disk or a closed pipe fails the run.
+int OutputWritten(QTextStream& AOut, QTextStream& AErr, int AStatus)
+{
+  AOut << Qt::flush;
+  if (AOut.status() != QTextStream::WriteFailed)
+    return AStatus;
+  AErr << "Error: Cannot write to the standard output" << Qt::endl;
+  return AStatus == tsSuccess ? int(tsBadData) : AStatus;
+}
+
+} // namespace
+
 int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, QTextStream& AErr,
             const TToolEnvironment& AEnvironment)
 {
   if (AArguments.size() == 1 &&
       (AArguments[0] == QLatin1String("--help") || AArguments[0] == QLatin1String("-h") ||
        AArguments[0] == QLatin1String("help"))) {
-    AOut << ToolUsage() << Qt::flush;
-    return tsSuccess;
+    AOut << ToolUsage();
+    return OutputWritten(AOut, AErr, tsSuccess);
   }
   TTerminalUserDialogs dialogs(AIn, AOut, AErr, AArguments.contains(QStringLiteral("--yes")));
   TUserDialogsInstallation installation(dialogs);
@@ -282,16 +296,15 @@ int RunTool(const QStringList& AArguments, QTextStream& AIn, QTextStream& AOut, 
     } else {
       throw EUsage{QStringLiteral("Unknown command ") + AArguments[0]};
     }
-    AOut << Qt::flush;
-    return tsSuccess;
+    return OutputWritten(AOut, AErr, tsSuccess);
   } catch (const EUsage& e) {
-    AOut << Qt::flush;
+    const int status = OutputWritten(AOut, AErr, tsUsage);
     AErr << e.Text << "\n\n" << ToolUsage() << Qt::flush;
-    return tsUsage;
+    return status;
   } catch (const std::exception& e) {
-    AOut << Qt::flush;
+    const int status = OutputWritten(AOut, AErr, tsBadData);
     AErr << ExceptionMessage(e) << Qt::endl;
-    return tsBadData;
+    return status;
   }
 }
 

@@ -381,6 +381,33 @@ TEST(KelvaroToolProgram, DashReadsTheStandardInputAndWritesTheStandardOutput)
   EXPECT_EQ(run.ExitCode, 2);
 }
 
+TEST(KelvaroToolProgram, AFailedWriteToTheStandardOutputFailsTheRun)
+{
+  // /dev/full takes nothing: every command that prints must say so and exit 1, never 0.
+  QTemporaryDir dir;
+  const QString syx = dir.filePath(QStringLiteral("a.syx"));
+  QFile file(syx);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(Hex("F0 7E 7F 06 01 F7"));
+  file.close();
+  const QString text = dir.filePath(QStringLiteral("in.txt"));
+  QFile in(text);
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+  in.write("F0 7E F7\n");
+  in.close();
+  const QStringList commands[] = {
+    {QStringLiteral("syx2txt"), syx},
+    {QStringLiteral("dt1"), QStringLiteral("10"), QStringLiteral("42"), QStringLiteral("00"), QStringLiteral("01")},
+    {QStringLiteral("txt2syx"), text, QStringLiteral("-")},
+    {QStringLiteral("--help")},
+  };
+  for (const QStringList& command : commands) {
+    const ProgramRun run = RunProgram(command, {}, QStringLiteral("/dev/full"));
+    EXPECT_EQ(run.ExitCode, 1) << command.join(u' ').toStdString() << ": " << run.Err.constData();
+    EXPECT_FALSE(run.Err.isEmpty()) << command.join(u' ').toStdString();
+  }
+}
+
 TEST(KelvaroToolProgram, StandardOutputRedirectedToAFileIsWrittenThere)
 {
   QTemporaryDir dir;
