@@ -323,7 +323,11 @@ TEST_F(KelvaroE2E, ToolWindowsOpenAtExitComeBackAtTheirPlacesOnTheNextStart)
   // Alt+X, and SIGTERM as the end of a session sends it.
   for (const bool terminate : {false, true}) {
     const char* way = terminate ? "SIGTERM" : "Alt+X";
-    Run = std::make_unique<TProgramRun>();
+    if (terminate) {
+      // A fresh folder and X server; the last one goes first, so the two never overlap.
+      Run.reset();
+      Run = std::make_unique<TProgramRun>();
+    }
     WriteSetupFiles();
     Run->Start({QStringLiteral("--midi=jack")});
     QString main = MainWindow();

@@ -103,11 +103,19 @@ TProgramRun::TProgramRun()
 TProgramRun::~TProgramRun()
 {
   // The program first: it would otherwise notice its display going away.
-  for (QProcess* process : {FProgram.get(), FXvfb.get()})
-    if (process && process->state() != QProcess::NotRunning) {
-      process->kill();
-      process->waitForFinished(ExitLimitMs);
+  if (FProgram && FProgram->state() != QProcess::NotRunning) {
+    FProgram->kill();
+    FProgram->waitForFinished(ExitLimitMs);
+  }
+  // The X server is asked to end, so that it removes its lock and socket: a killed one leaves
+  // them behind, and the next server that picks the same number cannot listen there.
+  if (FXvfb && FXvfb->state() != QProcess::NotRunning) {
+    FXvfb->terminate();
+    if (!FXvfb->waitForFinished(5000)) {
+      FXvfb->kill();
+      FXvfb->waitForFinished(ExitLimitMs);
     }
+  }
 }
 
 QString TProgramRun::Folder() const
