@@ -122,11 +122,14 @@ struct TJackMidiServices::TOutPort {
   std::unique_ptr<TSend[]> Sends{new TSend[SendQueueLength]};
   std::atomic<size_t> SendPut{0};
   std::atomic<size_t> SendGet{0};
-  // Process thread -> helper: headers whose bytes are all out. A send yields at most one, so the
-  // queue never holds more than the send queue.
+  // Process thread -> helper: headers whose bytes are all out. Each long send yields one; the
+  // main thread queues a long send only while fewer than SendQueueLength of them wait to be
+  // collected (LongSends - FinishedGet), so the ring cannot be overrun even when the helper
+  // falls behind.
   std::unique_ptr<TMidiHeader*[]> Finished{new TMidiHeader*[SendQueueLength]};
   std::atomic<size_t> FinishedPut{0};
   std::atomic<size_t> FinishedGet{0};
+  size_t LongSends = 0; // main thread: long sends ever queued
 
   // Thru, process thread only: whole messages as a 4-byte length and the bytes, in a ring.
   std::unique_ptr<uint8_t[]> Thru{new uint8_t[ThruBacklogSize]};
@@ -274,11 +277,12 @@ void TJackMidiServices::WaitForCycles(uint64_t ACount)
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-bool TJackMidiServices::WaitForRoom(TOutPort& APort)
+bool TJackMidiServices::WaitForRoom(TOutPort& APort, bool ALong)
 {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (APort.SendPut.load(std::memory_order_relaxed) - APort.SendGet.load(std::memory_order_acquire) >=
-         SendQueueLength) {
+           SendQueueLength ||
+         (ALong && APort.LongSends - APort.FinishedGet.load(std::memory_order_acquire) >= SendQueueLength)) {
     if (FServerGone.load() || std::chrono::steady_clock::now() > giveUp)
       return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -861,9 +865,10 @@ TMidiResult TJackMidiServices::OutLongMsg(TMidiOutHandle AHandle, TMidiHeader* A
     return check;
   if (FServerGone.load())
     return MidiErrorNoDevice;
-  if (!WaitForRoom(*outPort))
+  if (!WaitForRoom(*outPort, true))
     return MidiErrorNotReady;
   MarkMidiHeaderQueued(AHeader);
+  ++outPort->LongSends;
   outPort->Pending.fetch_add(1, std::memory_order_relaxed);
   const size_t put = outPort->SendPut.load(std::memory_order_relaxed);
   TOutPort::TSend& send = outPort->Sends[put % SendQueueLength];

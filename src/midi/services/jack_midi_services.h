@@ -104,8 +104,9 @@ private:
   // Main thread: until ACount process cycles have ended, for at most a second (a stopped
   // server ends none).
   void WaitForCycles(uint64_t ACount);
-  // Main thread: waits until the output's send queue has room; false when it never gets any.
-  bool WaitForRoom(TOutPort& APort);
+  // Main thread: until the send queue (and, for ALong, the completion ring) has room; false
+  // after 5 seconds or when the server is gone.
+  bool WaitForRoom(TOutPort& APort, bool ALong = false);
   void Signal();
   void HelperLoop();
   void PostCompletion(const std::shared_ptr<TOutPort>& APort, TMidiHeader* AHeader);

@@ -518,7 +518,13 @@ TMidiResult TVirtualMidiServices::Disconnect(TMidiInHandle AIn, TMidiOutHandle A
 
 void TVirtualMidiServices::SendOut(TOutPort& APort, const TVirtualMidiSent& AMessage)
 {
-  FSent[APort.Index].push_back(AMessage);
+  TSentLog& log = FSent[APort.Index];
+  log.Messages.push_back(AMessage);
+  log.Bytes += AMessage.Bytes.size();
+  while (log.Messages.size() > SentKeptMessages || (log.Bytes > SentKeptBytes && log.Messages.size() > 1)) {
+    log.Bytes -= log.Messages.front().Bytes.size();
+    log.Messages.pop_front();
+  }
   const QString& target = FTable.Outputs[APort.Index].FeedsInput;
   if (target.isEmpty())
     return;
@@ -770,7 +776,8 @@ std::vector<TVirtualMidiSent> TVirtualMidiServices::Sent(uint32_t AOutID)
 {
   const int index = checkedIndex(IndexOfOut(AOutID), AOutID, "output");
   std::lock_guard<std::mutex> lock(FLock);
-  return FSent[index];
+  const std::deque<TVirtualMidiSent>& messages = FSent[index].Messages;
+  return std::vector<TVirtualMidiSent>(messages.begin(), messages.end());
 }
 
 std::vector<uint32_t> TVirtualMidiServices::SentShort(uint32_t AOutID)
@@ -795,7 +802,7 @@ void TVirtualMidiServices::ClearSent(uint32_t AOutID)
 {
   const int index = checkedIndex(IndexOfOut(AOutID), AOutID, "output");
   std::lock_guard<std::mutex> lock(FLock);
-  FSent[index].clear();
+  FSent[index] = TSentLog();
 }
 
 int TVirtualMidiServices::PendingLong(uint32_t AOutID)

@@ -130,7 +130,11 @@ public:
   // SysEx bytes an input lost: its backlog was full, or it was not started.
   uint64_t LostBytes(uint32_t AInID);
 
-  // Everything that went out of an output since construction (or the last ClearSent), in order.
+  // What went out of an output since construction (or the last ClearSent), in order: the
+  // newest SentKeptMessages messages at most, and no more of them than fit SentKeptBytes, so a
+  // long run does not keep every message it ever sent.
+  static constexpr size_t SentKeptMessages = 65536;
+  static constexpr size_t SentKeptBytes = 16 << 20;
   std::vector<TVirtualMidiSent> Sent(uint32_t AOutID);
   std::vector<uint32_t> SentShort(uint32_t AOutID);
   std::vector<std::vector<uint8_t>> SentLong(uint32_t AOutID);
@@ -167,7 +171,11 @@ private:
   std::condition_variable FChanged;
   std::map<TMidiInHandle, std::unique_ptr<TInPort>> FInPorts;
   std::map<TMidiOutHandle, std::shared_ptr<TOutPort>> FOutPorts;
-  std::map<int, std::vector<TVirtualMidiSent>> FSent;  // by output table index
+  struct TSentLog {
+    std::deque<TVirtualMidiSent> Messages;
+    size_t Bytes = 0; // of the long messages kept
+  };
+  std::map<int, TSentLog> FSent; // by output table index
   std::map<int, uint64_t> FLost;                       // by input table index
   std::deque<TDelivery> FQueue;
   bool FBusy = false;             // the delivery thread works on an item

@@ -625,6 +625,40 @@ TEST_F(VirtualMidiServicesTest, CompletionsArriveOnTheMainThreadInSendOrder)
   EXPECT_EQ(Services.OutClose(out), MidiNoError);
 }
 
+TEST_F(VirtualMidiServicesTest, AnOutputKeepsOnlyItsNewestSentMessages)
+{
+  // A long run must not keep every message it sent: the newest ones by count, then by bytes.
+  TMidiOutHandle out = 0;
+  ASSERT_EQ(Services.OutOpen(out, SoftwareSynth, nullptr, {}), MidiNoError);
+  const size_t count = TVirtualMidiServices::SentKeptMessages + 100;
+  for (size_t i = 0; i < count; ++i)
+    ASSERT_EQ(Services.OutShortMsg(out, 0x90 | uint32_t(i % 128) << 8 | uint32_t(i / 128 % 128) << 16), MidiNoError);
+  std::vector<uint32_t> sent = Services.SentShort(SoftwareSynth);
+  ASSERT_EQ(sent.size(), TVirtualMidiServices::SentKeptMessages);
+  EXPECT_EQ(sent.front(), 0x90 | uint32_t(100 % 128) << 8 | uint32_t(100 / 128 % 128) << 16);
+  EXPECT_EQ(sent.back(), 0x90 | uint32_t((count - 1) % 128) << 8 | uint32_t((count - 1) / 128 % 128) << 16);
+
+  Services.ClearSent(SoftwareSynth);
+  std::vector<Bytes> messages;
+  std::vector<TMidiHeader> headers(300);
+  for (size_t i = 0; i < headers.size(); ++i)
+    messages.push_back(SysEx(65536, uint8_t(i % 128)));
+  for (size_t i = 0; i < headers.size(); ++i) {
+    headers[i].Data = messages[i].data();
+    headers[i].BufferLength = uint32_t(messages[i].size());
+    ASSERT_EQ(Services.OutPrepareHeader(out, &headers[i]), MidiNoError);
+    ASSERT_EQ(Services.OutLongMsg(out, &headers[i]), MidiNoError);
+  }
+  QCoreApplication::processEvents();
+  const std::vector<Bytes> kept = Services.SentLong(SoftwareSynth);
+  EXPECT_EQ(kept.size(), TVirtualMidiServices::SentKeptBytes / 65536);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), messages.back());
+  for (TMidiHeader& header : headers)
+    EXPECT_EQ(Services.OutUnprepareHeader(out, &header), MidiNoError);
+  EXPECT_EQ(Services.OutClose(out), MidiNoError);
+}
+
 TEST_F(VirtualMidiServicesTest, NeverCompletingOutputCannotClose)
 {
   Services.OutDevice(LoopbackB).NeverCompletes = true;
