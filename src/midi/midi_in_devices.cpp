@@ -182,6 +182,7 @@ TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_
   };
   prepare(FSysExLostText, QStringLiteral(": System Exclusive bytes lost"));
   prepare(FPortGoneText, QStringLiteral(": the MIDI system dropped the port"));
+  prepare(FThruLostText, QStringLiteral(": MIDI thru bytes lost"));
 }
 
 TMidiInDevice::~TMidiInDevice()
@@ -365,6 +366,10 @@ void TMidiInDevice::MidiInCallback(TMidiInHandle /*AHandle*/, uint32_t AMessage,
     break;
   case MimPortGone:
     RaiseDeferredInputError(device->FPortGoneText.data());
+    break;
+  case MimThruLost:
+    device->FThruLosses.fetch_add(1, std::memory_order_relaxed);
+    RaiseDeferredInputError(device->FThruLostText.data());
     break;
   default: // invalid short messages, open and close notices
     break;

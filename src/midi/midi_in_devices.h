@@ -196,6 +196,8 @@ public:
   // reported SysEx bytes lost, since the device was created. For reports of lost input.
   uint64_t QueueFullLosses() const { return FQueueFullLosses.load(std::memory_order_relaxed); }
   uint64_t SysExLosses() const { return FSysExLosses.load(std::memory_order_relaxed); }
+  // Any thread: the times the layer reported MIDI thru losing what reached this input.
+  uint64_t ThruLosses() const { return FThruLosses.load(std::memory_order_relaxed); }
   bool SomeBufferPrepared() const;
 
   // The four common lines.
@@ -263,8 +265,10 @@ private:
   // build a text.
   std::array<char, 256> FSysExLostText{};
   std::array<char, 256> FPortGoneText{};
+  std::array<char, 256> FThruLostText{};
   std::atomic<uint64_t> FQueueFullLosses{0};
   std::atomic<uint64_t> FSysExLosses{0};
+  std::atomic<uint64_t> FThruLosses{0};
   // Release by the side that moves it, acquire by the other side.
   std::atomic<uint32_t> FReturnedPut{0};
   std::atomic<uint32_t> FReturnedGet{0};

@@ -191,6 +191,12 @@ void TToolCapture::Attach(TMidiInDevice& AMidiInDevice)
 {
   FDevice = &AMidiInDevice;
   FQueueFullAtStart = AMidiInDevice.QueueFullLosses();
+  FSysExLossesAtStart = AMidiInDevice.SysExLosses();
+}
+
+uint64_t TToolCapture::SysExBacklogLosses() const
+{
+  return FDevice ? FDevice->SysExLosses() - FSysExLossesAtStart : 0;
 }
 
 uint64_t TToolCapture::QueueFullLosses() const
@@ -205,10 +211,11 @@ uint64_t TToolCapture::DeviceLosses() const
 
 QString TToolCapture::LossText() const
 {
-  return QStringLiteral("lost %1 (queue full %2, SysEx cut off %3)")
+  return QStringLiteral("lost %1 (queue full %2, SysEx cut off %3, SysEx backlog full %4)")
     .arg(Lost())
     .arg(QueueFullLosses())
-    .arg(SysExCutOff());
+    .arg(SysExCutOff())
+    .arg(SysExBacklogLosses());
 }
 
 void TToolCapture::Emit(TRecordedMidiMessage AMessage)

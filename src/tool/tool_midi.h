@@ -88,8 +88,11 @@ public:
   uint64_t QueueFullLosses() const;
   // SysEx messages cut off, overflowed or flagged by the MIDI layer.
   uint64_t SysExCutOff() const { return FCutOff; }
-  uint64_t Lost() const { return QueueFullLosses() + SysExCutOff(); }
-  // "lost 0 (queue full 0, SysEx cut off 0)".
+  // The times the input's SysEx backlog was full since the start: what it dropped may have been
+  // whole messages, of which nothing arrives to be counted as cut off.
+  uint64_t SysExBacklogLosses() const;
+  uint64_t Lost() const { return QueueFullLosses() + SysExCutOff() + SysExBacklogLosses(); }
+  // "lost 0 (queue full 0, SysEx cut off 0, SysEx backlog full 0)".
   QString LossText() const;
 
 private:
@@ -99,6 +102,7 @@ private:
 
   TMidiInDevice* FDevice = nullptr;
   uint64_t FQueueFullAtStart = 0;
+  uint64_t FSysExLossesAtStart = 0;
   bool FJoining = false;
   TDynamicByteArray FJoined;
   TMachineTick FJoinedTick = 0;

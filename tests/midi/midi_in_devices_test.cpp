@@ -530,6 +530,19 @@ TEST_F(MidiLoopback, OverflowOfTheBacklogIsReportedOnce)
   EXPECT_GT(Services->LostBytes(0), 0u);
 }
 
+// What the layer reports of MIDI thru losing input is counted and reaches the error log with
+// the input's name.
+TEST_F(MidiInput, ThruLossesAreCountedAndReportedWithTheDeviceName)
+{
+  SetUpDevices();
+  OpenAndStart();
+  TMidiInDevice::MidiInCallback(InA()->Handle(), MimThruLost, reinterpret_cast<uintptr_t>(InA()), 12, 0);
+  EXPECT_EQ(InA()->ThruLosses(), 1u);
+  EXPECT_EQ(InB()->ThruLosses(), 0u);
+  ShowPendingInputError();
+  EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Error: Error:\rIn A: MIDI thru bytes lost")});
+}
+
 TEST_F(MidiInput, StopInTheMiddleOfASysExDeliversItsStartInvalidAndTheRestDoesNotJoinIt)
 {
   SetUpDevices();

@@ -182,7 +182,7 @@ TEST_F(PortCommandsJack, DumpKeepsABurstOf20000MessagesWhole)
   const ToolProcess run = Finish();
   EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
   EXPECT_TRUE(run.Out.contains(QLatin1String("Received 20000 message(s), 60000 byte(s)"))) << run.Out.toStdString();
-  EXPECT_TRUE(run.Out.contains(QLatin1String("lost 0 (queue full 0, SysEx cut off 0)"))) << run.Out.toStdString();
+  EXPECT_TRUE(run.Out.contains(QLatin1String("lost 0 (queue full 0, SysEx cut off 0, SysEx backlog full 0)"))) << run.Out.toStdString();
   Bytes expected;
   for (int i = 0; i < messages; ++i) {
     const Bytes message = BurstMessage(i);

@@ -210,7 +210,7 @@ TEST_F(PortCommands, DumpWritesEachFormatByteForByte)
     EXPECT_EQ(run.Status, tsSuccess) << c.Format << ": " << run.Err.toStdString();
     EXPECT_EQ(ReadFile(QFileInfo(file).fileName()).toHex(' '), c.Expected.toHex(' ')) << c.Format;
     EXPECT_EQ(run.Out, QStringLiteral("Received 3 message(s), 15 byte(s) from Kelvaro Loopback A; "
-                                      "lost 0 (queue full 0, SysEx cut off 0)\n"))
+                                      "lost 0 (queue full 0, SysEx cut off 0, SysEx backlog full 0)\n"))
       << c.Format;
   }
 }
@@ -243,7 +243,7 @@ TEST_F(PortCommands, DumpPrintsTextAsItArrivesAndTheCountsOnTheErrorOutput)
   EXPECT_EQ(run.Status, tsSuccess) << run.Err.toStdString();
   EXPECT_EQ(run.Out, QStringLiteral("$B0 7 100\n$F0 $7E $7F $06 $01 $F7\n"));
   EXPECT_EQ(run.Err, QStringLiteral("Received 2 message(s), 9 byte(s) from Kelvaro Loopback A; "
-                                    "lost 0 (queue full 0, SysEx cut off 0)\n"));
+                                    "lost 0 (queue full 0, SysEx cut off 0, SysEx backlog full 0)\n"));
 }
 
 // The device list reassembles up to 64 KiB; the capture joins what comes in pieces beyond.

@@ -88,6 +88,7 @@ struct TJackMidiServices::TInPort {
   // Process thread: a SysEx lost bytes and goes on; its later pieces are dropped too, so that
   // no message with a gap reaches the program framed F0 .. F7.
   bool DroppingSysEx = false;
+  bool ThruOverflowing = false; // process thread: thru losses reported, again after a message fitted
 
   // SysEx backlog: one producer (the process thread), one consumer (the helper); free-running.
   std::unique_ptr<uint8_t[]> Backlog{new uint8_t[MidiSysExBacklogSize]};
@@ -370,8 +371,12 @@ void TJackMidiServices::ReadInput(TInPort& APort, jack_nframes_t AFrames, uint32
     // Thru: the whole event behind what the output still holds back; nothing is cut.
     if (ThruBacklogSize - (thru->ThruHead - thru->ThruTail) < size + 4) {
       thru->ThruLost.fetch_add(size, std::memory_order_relaxed);
+      if (!APort.ThruOverflowing && APort.Callback)
+        APort.Callback(APort.Handle, MimThruLost, APort.Instance, size, stamp);
+      APort.ThruOverflowing = true;
       continue;
     }
+    APort.ThruOverflowing = false;
     const uint8_t length[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     for (const uint8_t byte : length)
       thru->Thru[(thru->ThruHead++) % ThruBacklogSize] = byte;

@@ -122,6 +122,10 @@ enum : uint32_t {
   // This layer's own: the MIDI system dropped the port (server gone, client thrown out). No
   // input arrives any more; reset and close still work.
   MimPortGone = 0x3F1,
+  // This layer's own: MIDI thru lost bytes of what reached this input (the thru output's
+  // backlog was full, or it refused the message; AParam1: the bytes of that message). Sent once
+  // when the losing starts, again only after a message went through whole.
+  MimThruLost = 0x3F2,
 };
 
 // SysEx bytes one input holds back while no buffer is queued: what the device has not yet

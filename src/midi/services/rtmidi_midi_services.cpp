@@ -97,6 +97,7 @@ struct TRtMidiServices::TInPort {
   // RtMidi's thread only: a SysEx lost bytes and goes on; its later pieces are dropped too, so
   // that no message with a gap reaches the program framed F0 .. F7.
   bool DroppingSysEx = false;
+  bool ThruFailing = false; // RtMidi's thread only: thru failures reported, again after a send went out
 
   // Under FLock.
   std::deque<TMidiHeader*> Buffers;
@@ -475,8 +476,12 @@ void TRtMidiServices::InputCallback(double, std::vector<unsigned char>* AMessage
 
   // Thru: seq_cst pairs with OutClose/Disconnect, which clear Thru and then wait for Forwarding.
   port->Forwarding.store(true);
-  if (TOutPort* thru = port->Thru.load())
-    port->Owner->Send(*thru, bytes, size);
+  if (TOutPort* thru = port->Thru.load()) {
+    const bool failed = port->Owner->Send(*thru, bytes, size) != MidiNoError;
+    if (failed && !port->ThruFailing && port->Callback)
+      port->Callback(port->Handle, MimThruLost, port->Instance, size, 0);
+    port->ThruFailing = failed;
+  }
   port->Forwarding.store(false);
 }
 
