@@ -109,7 +109,20 @@ void TSpinLock::Lock() noexcept
 
 void TTransferCounter::AddTransfer(TMachineTick ATick)
 {
-  TSpinLockGuard lock(FLock);
+  if (!FLock.TryLock()) {
+    TMachineTick newest = FSetAsideTick.load(std::memory_order_relaxed);
+    while (newest < ATick && !FSetAsideTick.compare_exchange_weak(newest, ATick, std::memory_order_relaxed)) {
+    }
+    FSetAside.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  AddSetAside();
+  Add(ATick);
+  FLock.Unlock();
+}
+
+void TTransferCounter::Add(TMachineTick ATick)
+{
   if (ATick < FLatestTick)
     ATick = FLatestTick;
   else
@@ -120,6 +133,17 @@ void TTransferCounter::AddTransfer(TMachineTick ATick)
     FDropped = FAdded - Size; // full: the oldest goes
 }
 
+void TTransferCounter::AddSetAside()
+{
+  uint32_t count = FSetAside.exchange(0, std::memory_order_relaxed);
+  if (count == 0)
+    return;
+  const TMachineTick tick = FSetAsideTick.load(std::memory_order_relaxed);
+  // More than the ring holds would only push each other out again.
+  for (count = std::min<uint32_t>(count, Size); count > 0; --count)
+    Add(tick);
+}
+
 void TTransferCounter::AddTransferNow()
 {
   AddTransfer(MachineTick());
@@ -128,6 +152,7 @@ void TTransferCounter::AddTransferNow()
 void TTransferCounter::ClearQueue()
 {
   TSpinLockGuard lock(FLock);
+  AddSetAside();
   FDropped = FAdded;
   FGaugedCount = 0;
 }
@@ -141,6 +166,7 @@ bool TTransferCounter::Update(TMachineTick ATick)
   uint64_t from, to;
   {
     TSpinLockGuard lock(FLock);
+    AddSetAside();
     from = FDropped;
     to = FAdded;
   }
@@ -160,7 +186,8 @@ bool TTransferCounter::Update(TMachineTick ATick)
 int TTransferCounter::Count() const
 {
   TSpinLockGuard lock(FLock);
-  return int(FAdded - FDropped);
+  const uint64_t setAside = FSetAside.load(std::memory_order_relaxed);
+  return int(std::min<uint64_t>(FAdded - FDropped + setAside, Size));
 }
 
 TGaugedCount TTransferCounter::GaugedCount() const
@@ -172,6 +199,8 @@ TGaugedCount TTransferCounter::GaugedCount() const
 TMachineTick TTransferCounter::LatestTick() const
 {
   TSpinLockGuard lock(FLock);
+  if (FSetAside.load(std::memory_order_relaxed) > 0)
+    return std::max(FLatestTick, FSetAsideTick.load(std::memory_order_relaxed));
   return FLatestTick;
 }
 

@@ -73,6 +73,8 @@ const TMidiTimerRange& MidiTimerRange();
 class TSpinLock {
 public:
   void Lock() noexcept;
+  // Never waits: false when another thread holds the lock.
+  bool TryLock() noexcept { return !FFlag.test_and_set(std::memory_order_acquire); }
   void Unlock() noexcept { FFlag.clear(std::memory_order_release); }
 
 private:
@@ -100,8 +102,9 @@ using TGaugedCount = int;          // 0..1024
 
 // Messages that passed a device in the last TimerWindow() milliseconds. The input callback
 // thread adds to it while the main thread adds, updates and reads it. Every operation holds
-// FLock for a few instructions only: Update walks the ring outside it, so the callback never
-// spins while up to 1024 entries are looked at.
+// FLock for a few instructions only: Update walks the ring outside it. AddTransfer never waits
+// for the lock (the callback thread must not wait on the main thread): when it is taken, the
+// transfer is set aside and goes into the ring at the next operation that holds the lock.
 class TTransferCounter {
 public:
   static constexpr int Size = 1024;
@@ -110,8 +113,8 @@ public:
   TTransferCounter(const TTransferCounter&) = delete;
   TTransferCounter& operator=(const TTransferCounter&) = delete;
 
-  // Any thread. A tick older than the newest ever added is stored as the newest, so ticks in
-  // the ring never decrease.
+  // Any thread; constant time, never waits. A tick older than the newest ever added is stored
+  // as the newest, so ticks in the ring never decrease.
   void AddTransfer(TMachineTick ATick);
   // Main thread.
   void AddTransferNow();
@@ -126,7 +129,14 @@ public:
   TMachineTick LatestTick() const;
 
 private:
+  void Add(TMachineTick ATick); // FLock held
+  void AddSetAside();           // FLock held: the transfers AddTransfer could not add itself
+
   mutable TSpinLock FLock;
+  // Transfers that found FLock taken: how many, and the newest tick among them. Relaxed: they
+  // are only counts; the lock's acquire and release order them with the ring.
+  std::atomic<uint32_t> FSetAside{0};
+  std::atomic<TMachineTick> FSetAsideTick{0};
   TMachineTick FLatestTick = 0;
   // Written under FLock, read by Update's walk without it (relaxed: an entry overwritten
   // meanwhile holds a newer tick, which only ends the walk early).

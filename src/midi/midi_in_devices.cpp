@@ -44,25 +44,28 @@ TMidiInQueue::TMidiInQueue(int ALength)
 
 TMidiInQueue::~TMidiInQueue()
 {
-  for (int get = FGetIndex.load(std::memory_order_acquire); get != FPutIndex.load(std::memory_order_acquire);
+  for (int get = FGetIndex.load(std::memory_order_acquire); FMessages[size_t(get)].Ready.load(std::memory_order_acquire);
        get = get + 1 == FLength ? 0 : get + 1) {
-    std::unique_ptr<TLongMidiInMessage> dropped(FMessages[size_t(get)].LongMessage);
+    TEntry& entry = FMessages[size_t(get)];
+    std::unique_ptr<TLongMidiInMessage> dropped(entry.LongMessage);
+    entry.Ready.store(false, std::memory_order_relaxed);
   }
 }
 
 template <typename TFill>
 bool TMidiInQueue::Append(TFill AFill)
 {
-  TSpinLockGuard lock(FAppendLock);
-  const int put = FPutIndex.load(std::memory_order_relaxed); // only producers move it, under the lock
-  const int next = put + 1 == FLength ? 0 : put + 1;
-  if (next == FKnownGetIndex) {
-    FKnownGetIndex = FGetIndex.load(std::memory_order_acquire);
-    if (next == FKnownGetIndex)
+  int put = FPutIndex.load(std::memory_order_relaxed);
+  int next;
+  do {
+    next = put + 1 == FLength ? 0 : put + 1;
+    if (next == FGetIndex.load(std::memory_order_acquire))
       return false;
-  }
-  AFill(FMessages[size_t(put)]);
-  FPutIndex.store(next, std::memory_order_release);
+    // A failed exchange means the other producer took the slot: try the next one.
+  } while (!FPutIndex.compare_exchange_weak(put, next, std::memory_order_relaxed, std::memory_order_relaxed));
+  TEntry& entry = FMessages[size_t(put)];
+  AFill(entry);
+  entry.Ready.store(true, std::memory_order_release);
   return true;
 }
 
@@ -87,7 +90,7 @@ bool TMidiInQueue::AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage)
 
 bool TMidiInQueue::Empty() const
 {
-  return FGetIndex.load(std::memory_order_relaxed) == FPutIndex.load(std::memory_order_acquire);
+  return !FMessages[size_t(FGetIndex.load(std::memory_order_relaxed))].Ready.load(std::memory_order_acquire);
 }
 
 bool TMidiInQueue::FillingUp() const
@@ -102,12 +105,10 @@ bool TMidiInQueue::FillingUp() const
 std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
 {
   const int get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
-  if (get == FKnownPutIndex) {
-    FKnownPutIndex = FPutIndex.load(std::memory_order_acquire);
-    if (get == FKnownPutIndex)
-      return nullptr;
-  }
   TEntry& entry = FMessages[size_t(get)];
+  // Empty, or its producer is still writing it: the entries behind it wait their turn.
+  if (!entry.Ready.load(std::memory_order_acquire))
+    return nullptr;
   std::unique_ptr<TMidiInMessage> result;
   if (entry.MessageType == dmimrtShort) {
     result = std::make_unique<TShortMidiInMessage>(entry.Short_MidiInDevice, entry.TimedShortMessage.T,
@@ -116,6 +117,7 @@ std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
     result.reset(entry.LongMessage);
     entry.LongMessage = nullptr;
   }
+  entry.Ready.store(false, std::memory_order_relaxed);
   FGetIndex.store(get + 1 == FLength ? 0 : get + 1, std::memory_order_release);
   return result;
 }

@@ -82,6 +82,9 @@ enum TMidiInMessageRecType { dmimrtShort, dmimrtLong };
 
 // Preallocated ring with two producers (the callback thread appends short entries, the main
 // thread long ones) and one consumer (the main thread). Holds at most length - 1 entries.
+// Lock-free: a producer reserves its slot by moving the put index, fills it and marks it ready;
+// neither producer ever waits for the other, so the callback never waits on the main thread.
+// The consumer takes a slot only once it is marked ready.
 class TMidiInQueue {
 public:
   explicit TMidiInQueue(int ALength);
@@ -91,7 +94,7 @@ public:
 
   int Length() const { return FLength; }
 
-  // Any producer thread; constant time, no allocation. False when full.
+  // Any producer thread; constant time, no allocation, never waits. False when full.
   bool AddShortRec(TMidiInDevice* AMidiInDevice, TMachineTick ATicks, const TMidiMessageRec& ARec);
   // Main thread. Takes the message; when full it is freed and the result is false.
   bool AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage);
@@ -112,29 +115,22 @@ private:
     TMidiInDevice* Short_MidiInDevice = nullptr;
     TTimedMidiMessageRec TimedShortMessage;
     TLongMidiInMessage* LongMessage = nullptr; // owned while queued
+    // Release by the producer once the entry is written, acquire by the consumer before it
+    // reads it; the consumer clears it before it moves the get index past the slot.
+    std::atomic<bool> Ready{false};
   };
 
-  // Under FAppendLock: checks for room, writes the entry, then publishes it.
+  // Reserves a slot, has AFill write it, then marks it ready.
   template <typename TFill>
   bool Append(TFill AFill);
 
   int FLength;
   std::unique_ptr<TEntry[]> FMessages;
-  // Producers store FPutIndex with release after the entry is written; the consumer loads it with
-  // acquire before reading the entry. The consumer stores FGetIndex with release after it has read
-  // the entry; producers load it with acquire before reusing the slot.
-  // Producers' and consumer's indexes on separate cache lines, so the two threads do not
-  // invalidate each other's line on every message.
+  // Producers reserve slots with a compare-and-swap on FPutIndex; acquire on FGetIndex tells
+  // them a slot is free again. The consumer stores FGetIndex with release after it has read and
+  // cleared the entry. Producers' and consumer's indexes on separate cache lines.
   alignas(64) std::atomic<int> FPutIndex{0};
-  // Keeps the two producers apart; held for the few steps of one append.
-  TSpinLock FAppendLock;
-  // The get index as producers last read it, under FAppendLock: FGetIndex is read again only
-  // when this one says the queue is full.
-  int FKnownGetIndex = 0;
   alignas(64) std::atomic<int> FGetIndex{0};
-  // The put index as the consumer last read it: FPutIndex is read again only when the entries
-  // up to this one are taken.
-  int FKnownPutIndex = 0;
 };
 
 // ---------------------------------------------------------------- deferred input error
