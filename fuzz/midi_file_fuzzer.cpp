@@ -1,5 +1,5 @@
 // Standard MIDI Files come from anywhere: any content must load or end with the program's own
-// error, never crash or allocate beyond what the file holds. A load that succeeds leaves a
+// input error (never "Bug: ..."), never crash or allocate beyond what the file holds. A load that succeeds leaves a
 // consistent song; one that fails leaves it empty.
 
 #include "shell/errors.h"
@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   TMidiSong song(96);
   try {
     song.LoadMidiFile(fileName, true);
+  } catch (const EBug&) {
+    std::abort(); // a bad file is an input error, never the program's bug
   } catch (const Exception&) {
     if (!song.Events().empty())
       std::abort();

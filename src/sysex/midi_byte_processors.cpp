@@ -593,24 +593,40 @@ QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMes
   return ReadMessages(*file, AOnMessage);
 }
 
-std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
+namespace {
+
+// Reads until the file ends or AEnough says so after a piece of the file.
+std::vector<uint64_t> ReadSyxSkipping(const QString& AFileName, const TSysExMessageHandler& AOnMessage,
+                                      const std::function<bool()>& AEnough)
 {
   const auto file = TSystemExclusiveFileProcessor::CreateIn(AFileName);
   TSysExMessageParser parser(AOnMessage);
   parser.SetSkipBroken(true);
   std::vector<uint8_t> buffer(fileBufferSize);
-  while (const qint64 count = file->ReadBytes(buffer.data(), qint64(buffer.size())))
+  while (const qint64 count = file->ReadBytes(buffer.data(), qint64(buffer.size()))) {
     parser.Parse(buffer.data(), size_t(count));
+    if (AEnough && AEnough())
+      return parser.BrokenMessages(); // a message cut by stopping here is not broken
+  }
   parser.Finish();
   return parser.BrokenMessages();
 }
 
-TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken)
+} // namespace
+
+std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
+{
+  return ReadSyxSkipping(AFileName, AOnMessage, {});
+}
+
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken,
+                                                 size_t AMaxMessages)
 {
   TDynamicByteArrayArray messages;
-  ABroken = ReadSyxFileSkippingBroken(AFileName, [&](const uint8_t* AMessage, size_t ALength) {
-    messages.emplace_back(AMessage, AMessage + ALength);
-  });
+  ABroken = ReadSyxSkipping(
+    AFileName,
+    [&](const uint8_t* AMessage, size_t ALength) { messages.emplace_back(AMessage, AMessage + ALength); },
+    [&] { return messages.size() >= AMaxMessages; });
   messages.shrink_to_fit();
   return messages;
 }

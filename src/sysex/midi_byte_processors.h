@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -279,7 +280,11 @@ QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMes
 // up to the next F0. Returns the numbers of the broken pieces (whole messages and broken pieces
 // counted alike, from 1). A file that cannot be opened or read raises EInOutError.
 std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
-TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken);
+// Stops reading once it holds AMaxMessages messages: a few more may come from the last piece of
+// the file it read, so a caller that must not take more than n can ask for n + 1 and tell that
+// there were more.
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken,
+                                                 size_t AMaxMessages = SIZE_MAX);
 // "2 broken messages skipped: 2, 7" (the first 20 numbers); empty when none.
 QString SkippedBrokenMessagesText(const std::vector<uint64_t>& ABroken);
 

@@ -340,8 +340,9 @@ void TReadMidiFileTrackChunkDriver::GetChannelMessage(uint8_t AData1)
   rec.Data1 = AData1;
   if (FRunningStatus < 0xC0 || FRunningStatus >= 0xE0) {
     rec.Data2 = GetByte();
+    // The file's fault, not the program's: an input error.
     if (rec.Data2 >= 0x80)
-      throw EBug(QStringLiteral("Invalid second data byte in MIDI message"));
+      throw EError(QStringLiteral("Invalid second data byte in MIDI message"));
   }
   // The conductor track of a format-1 file carries tempo and meter only.
   if (FTrackIndex == 0)
@@ -395,7 +396,7 @@ void TReadMidiFileTrackChunkDriver::GetMetaEvent()
   }
   case 0x2F:
     if (length != 0)
-      throw EBug(QStringLiteral("Wrong length of end-of-track meta event in MIDI file"));
+      throw EError(QStringLiteral("Wrong length of end-of-track meta event in MIDI file"));
     break;
   case 0x51: {
     if (length != 3)

@@ -448,6 +448,24 @@ TEST(SyxFile, ReadingPastBrokenPiecesKeepsEveryWholeMessageAndNamesTheBrokenOnes
                            "35, 37, 39, ..."));
 }
 
+TEST(SyxFile, ReadingForALimitedListStopsSoonAfterTheLimit)
+{
+  // 1,000,000 two-byte messages: a window with room for 10 must not hold them all in memory.
+  QTemporaryDir dir;
+  const QString fileName = dir.filePath(QStringLiteral("many.syx"));
+  Bytes many;
+  for (int i = 0; i < 1000000; ++i) {
+    many.push_back(0xF0);
+    many.push_back(0xF7);
+  }
+  WriteWholeFile(fileName, many);
+  std::vector<uint64_t> broken;
+  const Messages messages = ReadSyxFileSkippingBroken(fileName, broken, 11);
+  EXPECT_GE(messages.size(), 11u);
+  EXPECT_LE(messages.size(), 11u + 256 * 1024 / 2) << "more than one piece of the file was read past the limit";
+  EXPECT_TRUE(broken.empty());
+}
+
 TEST(SyxFile, FileThatCannotBeOpenedRaisesAnInOutErrorNamingIt)
 {
   QTemporaryDir dir;

@@ -265,8 +265,12 @@ void TJackMidiServices::WaitForCycle()
 {
   // Pairs with Process, which sets FInProcess before it reads a slot: a cycle that begins after
   // the caller cleared a slot does not see it; one already running is waited out.
+  // A server that went away starts no more cycles, but the one it was running may still be
+  // reading the ports: it is waited out too, for at most a second (it never blocks).
   const uint64_t seen = FCycles.load();
-  while (FInProcess.load() && FCycles.load() == seen && !FServerGone.load())
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (FInProcess.load() && FCycles.load() == seen &&
+         (!FServerGone.load() || std::chrono::steady_clock::now() < giveUp))
     std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 

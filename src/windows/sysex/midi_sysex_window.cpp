@@ -859,8 +859,10 @@ void TMidiSysExWindow::InsertFile(const QString& AFileName)
   TDynamicByteArrayArray messages;
   {
     const TBusyCursor busy;
-    // A recording may hold cut messages: the whole ones still come in.
-    messages = ReadSyxFileSkippingBroken(AFileName, broken);
+    // A recording may hold cut messages: the whole ones still come in. One more than the list
+    // has room for tells that the file holds too many, without reading all of a huge one.
+    const size_t room = size_t(MaxSysExWindowMessages - FModel->MessageCount());
+    messages = ReadSyxFileSkippingBroken(AFileName, broken, room + 1);
   }
   if (!messages.empty()) {
     InsertAtPosition(std::move(messages));
