@@ -1,5 +1,6 @@
 #include "tool/port_commands.h"
 
+#include "shell/text_files.h"
 #include "sysex/midi_byte_processors.h"
 #include "sysex/roland_messages.h"
 #include "tool/tool_midi.h"
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
+#include <span>
 
 namespace kelvaro {
 
@@ -191,57 +194,67 @@ void Dump(const TCommandLine& ALine, const TToolEnvironment& AEnvironment, QText
   QTextStream& report = live || outName == QLatin1String("-") ? AErr : AOut;
 
   TToolMidi midi(ALine.Value(midiOption), AEnvironment);
-  std::vector<TRecordedMidiMessage> messages;
+  // Written as the messages come, so a long capture holds nothing in memory; a regular file is
+  // put in place only at the end, and an empty capture leaves an earlier file of that name
+  // alone. A MIDI file needs all its events for its track's length: those are kept.
+  std::unique_ptr<TOutputFile> output;
+  if (!live && format != QLatin1String("mid"))
+    output = std::make_unique<TOutputFile>(OutputFileName(outName));
+  std::vector<TRecordedMidiMessage> kept;
+  uint64_t received = 0;
   uint64_t bytes = 0;
   const TMidiMessageOptions textOptions;
   TToolCapture capture;
   capture.OnMessage = [&](const TRecordedMidiMessage& AMessage) {
-    if (count > 0 && messages.size() >= size_t(count))
+    if (count > 0 && received >= uint64_t(count))
       return;
-    bytes += AMessage.Bytes().size();
+    ++received;
+    const std::span<const uint8_t> data = AMessage.Bytes();
+    bytes += data.size();
     if (live)
-      AOut << MidiBytesText(AMessage.Bytes(), AMessage.SysEx(), textOptions) << '\n';
-    messages.push_back(AMessage);
+      AOut << MidiBytesText(data, AMessage.SysEx(), textOptions) << '\n';
+    else if (format == QLatin1String("text"))
+      output->Write(StringToAnsi(MidiBytesText(data, AMessage.SysEx(), textOptions)) + "\r\n");
+    else if (format == QLatin1String("bin") || (format == QLatin1String("syx") && SavedInSyxFile(AMessage)))
+      output->Write(data.data(), qint64(data.size()));
+    else if (format == QLatin1String("mid"))
+      kept.push_back(AMessage);
   };
   const QString port = ALine.Positional[0];
   midi.ListenTo(port, capture);
   QElapsedTimer sinceLast;
   sinceLast.start();
-  size_t seen = 0;
+  uint64_t seen = 0;
   while (!midi.Interrupted()) {
     midi.Pump(10);
-    if (messages.size() != seen) {
-      seen = messages.size();
+    if (received != seen) {
+      seen = received;
       sinceLast.restart();
       if (live)
         AOut << Qt::flush;
     }
-    if ((count > 0 && messages.size() >= size_t(count)) || (timeoutMs > 0 && sinceLast.elapsed() >= timeoutMs))
+    if ((count > 0 && received >= uint64_t(count)) || (timeoutMs > 0 && sinceLast.elapsed() >= timeoutMs))
       break;
   }
   midi.StopInput();
   capture.Finish();
 
-  // An empty capture leaves an earlier file of that name alone.
-  if (!messages.empty()) {
-    const QString fileName = OutputFileName(outName);
-    if (format == QLatin1String("text") && !live)
-      SaveMidiMessagesToTextFile(fileName, messages, textOptions);
-    else if (format == QLatin1String("syx"))
-      SaveSysExMessagesToFile(fileName, messages);
-    else if (format == QLatin1String("bin"))
-      SaveMidiMessagesToBinaryFile(fileName, messages);
-    else if (format == QLatin1String("mid"))
-      SaveMidiMessagesToMidiFile(fileName, messages, mftRelativeToFirst, port);
+  if (output) {
+    if (received > 0)
+      output->Commit();
+    else
+      output->Cancel();
+  } else if (!kept.empty()) {
+    SaveMidiMessagesToMidiFile(OutputFileName(outName), kept, mftRelativeToFirst, port);
   }
   AOut << Qt::flush;
-  report << "Received " << messages.size() << " message(s), " << bytes << " byte(s) from " << port << "; "
+  report << "Received " << received << " message(s), " << bytes << " byte(s) from " << port << "; "
          << capture.LossText() << '\n';
   if (capture.Lost() > 0)
     throw EToolData(QStringLiteral("%1 message(s) lost").arg(capture.Lost()));
-  if (count > 0 && messages.size() < size_t(count))
-    throw EToolData(QStringLiteral("Received %1 of %2 message(s)").arg(messages.size()).arg(count));
-  if (messages.empty() && !midi.Interrupted())
+  if (count > 0 && received < uint64_t(count))
+    throw EToolData(QStringLiteral("Received %1 of %2 message(s)").arg(received).arg(count));
+  if (received == 0 && !midi.Interrupted())
     throw EToolData(QStringLiteral("Nothing received; nothing written"));
 }
 

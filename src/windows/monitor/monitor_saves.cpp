@@ -86,6 +86,11 @@ void SaveMidiMessagesToTextFile(const QString& AFileName, std::span<const TRecor
   writer.Close();
 }
 
+bool SavedInSyxFile(const TRecordedMidiMessage& AMessage)
+{
+  return AMessage.SysEx() && !AMessage.Invalid() && WholeSysExMessage(AMessage.Bytes());
+}
+
 size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages)
 {
   TOutputFile file(AFileName);
@@ -94,7 +99,7 @@ size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecord
     if (!message.SysEx())
       continue;
     const std::span<const uint8_t> bytes = message.Bytes();
-    if (!message.Invalid() && WholeSysExMessage(bytes))
+    if (SavedInSyxFile(message))
       file.Write(bytes.data(), qint64(bytes.size()));
     else
       ++leftOut;

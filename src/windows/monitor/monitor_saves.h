@@ -31,6 +31,9 @@ void SaveMidiMessagesToBinaryFile(const QString& AFileName, std::span<const TRec
 // One line per message holding its bytes text in AOptions' formats; Windows-1252, CR LF.
 void SaveMidiMessagesToTextFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages,
                                 const TMidiMessageOptions& AOptions);
+// Whether a .syx save keeps the message: a SysEx message not marked invalid that runs from F0h
+// to F7h.
+bool SavedInSyxFile(const TRecordedMidiMessage& AMessage);
 // The SysEx messages that are not invalid and run from F0h to F7h, so the file reads back.
 // Returns how many SysEx messages it left out for not being whole.
 size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages);
