@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <thread>
 
 using namespace kelvaro;
@@ -541,6 +544,111 @@ TEST_F(MidiInput, ThruLossesAreCountedAndReportedWithTheDeviceName)
   EXPECT_EQ(InB()->ThruLosses(), 0u);
   ShowPendingInputError();
   EXPECT_EQ(Dialogs.Shown, QStringList{QStringLiteral("Error: Error:\rIn A: MIDI thru bytes lost")});
+}
+
+// Seeded rounds through the built-in ports and the whole input path: SysEx of 2 to 70,000 bytes
+// handed to the port in pieces split at random points, clock bytes inside them, messages whose
+// tail never came, and stops in the middle. Exactly the SysEx sent whole and not cut by a stop
+// (or longer than 64 KiB) arrive valid, in order; every clock byte arrives on its own. More
+// rounds with KELVARO_TORTURE_ROUNDS.
+TEST_F(MidiInput, SysExTortureThroughTheBuiltInPorts)
+{
+  int rounds = 12;
+  if (const char* more = std::getenv("KELVARO_TORTURE_ROUNDS"))
+    rounds = std::max(1, std::atoi(more));
+  SetUpDevices();
+  OpenAndStart();
+  for (int round = 0; round < rounds; ++round) {
+    std::mt19937 random(uint32_t(round) * 40503u + 7);
+    auto below = [&](uint32_t AMax) { return uint32_t(random() % AMax); };
+    std::vector<TDynamicByteArray> whole;
+    std::vector<bool> spoilt; // by a stop or its own size
+    size_t clocks = 0;
+    std::vector<TGot> got;
+    auto take = [&] {
+      for (TGot& g : Received())
+        got.push_back(std::move(g));
+    };
+    // Until the port has handed on all it holds: a stop drops what is still on its way.
+    auto drain = [&] {
+      for (int idle = 0; idle < 3;) {
+        const size_t before = got.size();
+        const uint32_t pendingBefore = InA()->PendingSysExFilled();
+        take();
+        idle = got.size() == before && InA()->PendingSysExFilled() == pendingBefore ? idle + 1 : 0;
+      }
+    };
+    TDynamicByteArray pending; // bytes for the port, handed on in random pieces
+    auto flush = [&] {
+      for (size_t at = 0; at < pending.size();) {
+        const size_t size = std::min<size_t>(pending.size() - at, 1 + below(600));
+        Services->InjectSysEx(0, TDynamicByteArray(pending.begin() + std::ptrdiff_t(at),
+                                                   pending.begin() + std::ptrdiff_t(at + size)),
+                              1);
+        at += size;
+        if (below(4) == 0)
+          take(); // the main thread catches up now and then
+      }
+      pending.clear();
+    };
+    const int messages = 5 + int(below(30));
+    for (int m = 0; m < messages; ++m) {
+      const uint32_t length = 2 + (below(20) == 0 ? below(70000) : below(400));
+      TDynamicByteArray message(length);
+      for (uint8_t& b : message)
+        b = uint8_t(below(0x80));
+      message.front() = 0xF0;
+      message.back() = 0xF7;
+      const bool cutTail = below(8) == 0;
+      const size_t keep = cutTail ? 1 + below(length - 1) : length;
+      // A stop of the input in the middle of the message spoils it.
+      // A stop drops what the port holds of an unfinished message, clock bytes too: only
+      // messages that end before any stop get clock bytes.
+      const size_t stopAt = below(10) == 0 ? 1 + below(uint32_t(keep)) : keep + 1;
+      for (size_t i = 0; i < keep; ++i) {
+        if (i == stopAt) {
+          flush();
+          drain();
+          In->Stop();
+          In->Start(nullptr);
+        }
+        pending.push_back(message[i]);
+        if (i + 1 < keep && below(100) == 0 && stopAt > keep && !cutTail) {
+          pending.push_back(0xF8);
+          ++clocks;
+        }
+      }
+      if (!cutTail) {
+        whole.push_back(message);
+        spoilt.push_back(stopAt < keep || length > TMidiInDevice::PendingSysExSize);
+      }
+    }
+    flush();
+    drain();
+    In->Stop(); // what is still pending comes out, invalid
+    In->Start(nullptr);
+    take();
+
+    std::vector<TDynamicByteArray> valid;
+    size_t clocksSeen = 0;
+    for (const TGot& g : got) {
+      if (!g.Long) {
+        EXPECT_EQ(g.Short.Status, 0xF8) << "round " << round;
+        ++clocksSeen;
+      } else if (!g.Invalid) {
+        valid.push_back(g.Bytes);
+      }
+    }
+    EXPECT_EQ(clocksSeen, clocks) << "round " << round;
+    std::vector<TDynamicByteArray> expected;
+    for (size_t i = 0; i < whole.size(); ++i)
+      if (!spoilt[i])
+        expected.push_back(whole[i]);
+    ASSERT_EQ(valid.size(), expected.size()) << "round " << round;
+    for (size_t i = 0; i < valid.size(); ++i)
+      ASSERT_EQ(valid[i], expected[i]) << "round " << round << ", valid message " << i;
+    EXPECT_EQ(Services->LostBytes(0), 0u) << "round " << round;
+  }
 }
 
 TEST_F(MidiInput, StopInTheMiddleOfASysExDeliversItsStartInvalidAndTheRestDoesNotJoinIt)
