@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <random>
 
 using namespace kelvaro;
 using namespace kelvaro::testing;
@@ -256,6 +259,87 @@ TEST_F(MidiInputPath, SysExOf70000BytesArrivesInTwoInvalidPieces)
   EXPECT_EQ(Receiver.Got[1].Data, Bytes(message.begin() + 65536, message.end()));
   EXPECT_TRUE(Receiver.Got[1].Invalid);
   EXPECT_EQ(Device()->TransferredExclusiveMessages().Count(), 2);
+}
+
+// Seeded rounds on a real server: SysEx of 2 to 70,000 bytes (cut into the events a period
+// carries), some cut off before their F7, some sent as a head and a tail with a clock event
+// between them, clock events between messages. Exactly the messages sent whole arrive valid,
+// in order, and every clock arrives on its own. More rounds with KELVARO_TORTURE_ROUNDS.
+TEST_F(MidiInputPath, SysExTortureThroughAJackPort)
+{
+  int rounds = 3;
+  if (const char* more = std::getenv("KELVARO_TORTURE_ROUNDS"))
+    rounds = std::max(1, std::atoi(more));
+  StartInput();
+  for (int round = 0; round < rounds; ++round) {
+    Receiver.Got.clear();
+    std::mt19937 random(uint32_t(round) * 2246822519u + 3);
+    auto below = [&](uint32_t AMax) { return uint32_t(random() % AMax); };
+    std::vector<Bytes> whole;
+    size_t clocks = 0;
+    size_t events = 0; // what the handler gets: messages, pieces and clocks
+    const int messages = 10 + int(below(20));
+    for (int m = 0; m < messages; ++m) {
+      const uint32_t length = 4 + (below(15) == 0 ? below(70000) : below(600));
+      Bytes message(length);
+      for (uint8_t& b : message)
+        b = uint8_t(below(0x80));
+      message.front() = 0xF0;
+      message.back() = 0xF7;
+      switch (below(6)) {
+      case 0: { // cut off: the next message's F0 ends it
+        const size_t head = 1 + below(length - 2);
+        Send(Bytes(message.begin(), message.begin() + std::ptrdiff_t(head)));
+        events += 1 + (head > TMidiInDevice::PendingSysExSize ? 1 : 0);
+        break;
+      }
+      case 1: { // a clock between its head and its tail (the tail at most 256 bytes)
+        const size_t tail = 1 + below(std::min<uint32_t>(length - 2, 200));
+        Send(Bytes(message.begin(), message.end() - std::ptrdiff_t(tail)));
+        Send({0xF8});
+        Send(Bytes(message.end() - std::ptrdiff_t(tail), message.end()));
+        ++clocks;
+        whole.push_back(message);
+        events += 2 + (length > TMidiInDevice::PendingSysExSize ? 1 : 0);
+        break;
+      }
+      default:
+        Send(message);
+        whole.push_back(message);
+        events += 1 + (length > TMidiInDevice::PendingSysExSize ? 1 : 0);
+        break;
+      }
+      if (below(3) == 0) {
+        Send({0xF8});
+        ++clocks;
+        ++events;
+      }
+    }
+    Send(SysEx(4)); // ends a cut message at the end
+    whole.push_back(SysEx(4));
+    ++events;
+    ASSERT_TRUE(Pump([&] { return Receiver.Got.size() >= events; }))
+      << "round " << round << ": " << Receiver.Got.size() << " of " << events;
+    std::vector<Bytes> valid;
+    size_t clocksSeen = 0;
+    for (const TGot& got : Receiver.Got) {
+      if (!got.Long) {
+        EXPECT_EQ(got.Data, Bytes{0xF8}) << "round " << round;
+        ++clocksSeen;
+      } else if (!got.Invalid) {
+        valid.push_back(got.Data);
+      }
+    }
+    EXPECT_EQ(clocksSeen, clocks) << "round " << round;
+    std::vector<Bytes> expected;
+    for (const Bytes& message : whole)
+      if (message.size() <= TMidiInDevice::PendingSysExSize)
+        expected.push_back(message);
+    ASSERT_EQ(valid.size(), expected.size()) << "round " << round;
+    for (size_t i = 0; i < valid.size(); ++i)
+      ASSERT_EQ(valid[i], expected[i]) << "round " << round << ", valid message " << i;
+  }
+  EXPECT_TRUE(Reported.isEmpty()) << Reported.join(QLatin1Char('\n')).toStdString();
 }
 
 // In blocks of 1,000, each waited for: the callback's queue holds 4,096 messages per device, and
