@@ -6,6 +6,7 @@
 #include "midi/midi_in_devices.h"
 #include "midi/midi_out_devices.h"
 #include "midi/services/jack_midi_services.h"
+#include "support/random_sysex.h"
 #include "support/scripted_user_dialogs.h"
 
 #include "jack_test_client.h"
@@ -281,11 +282,7 @@ TEST_F(MidiInputPath, SysExTortureThroughAJackPort)
     const int messages = 10 + int(below(20));
     for (int m = 0; m < messages; ++m) {
       const uint32_t length = 4 + (below(15) == 0 ? below(70000) : below(600));
-      Bytes message(length);
-      for (uint8_t& b : message)
-        b = uint8_t(below(0x80));
-      message.front() = 0xF0;
-      message.back() = 0xF7;
+      const Bytes message = kelvaro::testing::RandomSysEx(random, length);
       switch (below(6)) {
       case 0: { // cut off: the next message's F0 ends it
         const size_t head = 1 + below(length - 2);

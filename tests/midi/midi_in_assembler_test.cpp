@@ -1,4 +1,5 @@
 #include "midi/midi_in_assembler.h"
+#include "support/random_sysex.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,7 @@ TEST(MidiInAssembler, TortureRoundsKeepEveryWholeMessageAndMarkTheRest)
       const uint32_t kind = below(10);
       if (kind < 6) {
         const uint32_t length = 2 + below(below(10) == 0 ? 6000 : 300);
-        Bytes message(length);
-        for (uint8_t& b : message)
-          b = uint8_t(below(0x80));
-        message.front() = 0xF0;
-        message.back() = 0xF7;
+        const Bytes message = kelvaro::testing::RandomSysEx(random, length);
         const bool cutTail = below(8) == 0;
         const size_t keep = cutTail ? 1 + below(length - 1) : length;
         // Real-time bytes anywhere after the F0: taken out, they leave the message whole.

@@ -2,6 +2,7 @@
 
 #include "midi_device_fixture.h"
 #include "shell/errors.h"
+#include "support/random_sysex.h"
 
 #include <gtest/gtest.h>
 
@@ -594,11 +595,7 @@ TEST_F(MidiInput, SysExTortureThroughTheBuiltInPorts)
     const int messages = 5 + int(below(30));
     for (int m = 0; m < messages; ++m) {
       const uint32_t length = 2 + (below(20) == 0 ? below(70000) : below(400));
-      TDynamicByteArray message(length);
-      for (uint8_t& b : message)
-        b = uint8_t(below(0x80));
-      message.front() = 0xF0;
-      message.back() = 0xF7;
+      const TDynamicByteArray message = kelvaro::testing::RandomSysEx(random, length);
       const bool cutTail = below(8) == 0;
       const size_t keep = cutTail ? 1 + below(length - 1) : length;
       // A stop of the input in the middle of the message spoils it.
