@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 
   // Passing broken pieces over: every message it gives is whole and framed, and a file the
   // strict reader takes gives the same messages with nothing skipped.
-  std::vector<uint64_t> broken;
+  TBrokenSysExPieces broken;
   const TDynamicByteArrayArray skipping = ReadSyxFileSkippingBroken(fileName, broken);
   for (const TDynamicByteArray& message : skipping) {
     if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7)
@@ -35,18 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
       if (message[i] >= 0x80)
         std::abort();
   }
-  for (size_t i = 1; i < broken.size(); ++i)
-    if (broken[i] <= broken[i - 1])
+  if (broken.First.size() > TBrokenSysExPieces::Named || broken.First.size() > broken.Count)
+    std::abort();
+  for (size_t i = 1; i < broken.First.size(); ++i)
+    if (broken.First[i] <= broken.First[i - 1])
       std::abort();
 
   QString error;
   const TDynamicByteArrayArray messages = ReadSyxFile(fileName, error);
   if (!error.isEmpty()) {
-    if (!messages.empty() || broken.empty())
+    if (!messages.empty() || broken.Empty())
       std::abort();
     return 0;
   }
-  if (!broken.empty() || skipping != messages)
+  if (!broken.Empty() || skipping != messages)
     std::abort();
   QByteArray joined;
   for (const TDynamicByteArray& message : messages) {

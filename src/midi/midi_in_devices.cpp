@@ -44,9 +44,10 @@ TMidiInQueue::TMidiInQueue(int ALength)
 
 TMidiInQueue::~TMidiInQueue()
 {
-  for (int get = FGetIndex.load(std::memory_order_acquire); FMessages[size_t(get)].Ready.load(std::memory_order_acquire);
-       get = get + 1 == FLength ? 0 : get + 1) {
-    TEntry& entry = FMessages[size_t(get)];
+  for (uint64_t get = FGetIndex.load(std::memory_order_acquire);; ++get) {
+    TEntry& entry = FMessages[size_t(get % uint64_t(FLength))];
+    if (!entry.Ready.load(std::memory_order_acquire))
+      break;
     std::unique_ptr<TLongMidiInMessage> dropped(entry.LongMessage);
     entry.Ready.store(false, std::memory_order_relaxed);
   }
@@ -55,15 +56,13 @@ TMidiInQueue::~TMidiInQueue()
 template <typename TFill>
 bool TMidiInQueue::Append(TFill AFill)
 {
-  int put = FPutIndex.load(std::memory_order_relaxed);
-  int next;
+  uint64_t put = FPutIndex.load(std::memory_order_relaxed);
   do {
-    next = put + 1 == FLength ? 0 : put + 1;
-    if (next == FGetIndex.load(std::memory_order_acquire))
+    if (put - FGetIndex.load(std::memory_order_acquire) >= uint64_t(FLength - 1))
       return false;
     // A failed exchange means the other producer took the slot: try the next one.
-  } while (!FPutIndex.compare_exchange_weak(put, next, std::memory_order_relaxed, std::memory_order_relaxed));
-  TEntry& entry = FMessages[size_t(put)];
+  } while (!FPutIndex.compare_exchange_weak(put, put + 1, std::memory_order_relaxed, std::memory_order_relaxed));
+  TEntry& entry = FMessages[size_t(put % uint64_t(FLength))];
   AFill(entry);
   entry.Ready.store(true, std::memory_order_release);
   return true;
@@ -90,22 +89,22 @@ bool TMidiInQueue::AddLongMessage(std::unique_ptr<TLongMidiInMessage> AMessage)
 
 bool TMidiInQueue::Empty() const
 {
-  return !FMessages[size_t(FGetIndex.load(std::memory_order_relaxed))].Ready.load(std::memory_order_acquire);
+  const uint64_t get = FGetIndex.load(std::memory_order_relaxed);
+  return !FMessages[size_t(get % uint64_t(FLength))].Ready.load(std::memory_order_acquire);
 }
 
 bool TMidiInQueue::FillingUp() const
 {
   // Relaxed: a stale index only moves the moment of the wake-up a little.
-  const int put = FPutIndex.load(std::memory_order_relaxed);
-  const int get = FGetIndex.load(std::memory_order_relaxed);
-  const int used = put >= get ? put - get : put - get + FLength;
-  return used >= FLength / 4;
+  const uint64_t put = FPutIndex.load(std::memory_order_relaxed);
+  const uint64_t get = FGetIndex.load(std::memory_order_relaxed);
+  return put - get >= uint64_t(FLength / 4) && put >= get;
 }
 
 std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
 {
-  const int get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
-  TEntry& entry = FMessages[size_t(get)];
+  const uint64_t get = FGetIndex.load(std::memory_order_relaxed); // only the consumer moves it
+  TEntry& entry = FMessages[size_t(get % uint64_t(FLength))];
   // Empty, or its producer is still writing it: the entries behind it wait their turn.
   if (!entry.Ready.load(std::memory_order_acquire))
     return nullptr;
@@ -118,7 +117,7 @@ std::unique_ptr<TMidiInMessage> TMidiInQueue::RemoveMessage()
     entry.LongMessage = nullptr;
   }
   entry.Ready.store(false, std::memory_order_relaxed);
-  FGetIndex.store(get + 1 == FLength ? 0 : get + 1, std::memory_order_release);
+  FGetIndex.store(get + 1, std::memory_order_release);
   return result;
 }
 
@@ -168,7 +167,7 @@ void ShowPendingInputError()
 
 TMidiInDevice::TMidiInDevice(TMidiInDeviceList& AList, int ADeviceIndex, uint32_t AID)
     : TMidiDevice(ADeviceIndex), FList(AList), FID(AID), FSysEx(std::make_unique<TSysExArea>()),
-      FAssembler(std::make_unique<TMidiInAssembler>(static_cast<TMidiInAssembler::TTarget&>(*this), PendingSysExSize))
+      FAssembler(static_cast<TMidiInAssembler::TTarget&>(*this), PendingSysExSize)
 {
   const TMidiResult result = MidiServices().InGetDevCaps(AID, FCaps);
   if (result != MidiNoError)
@@ -272,7 +271,7 @@ void TMidiInDevice::Reset()
   // Returns posted before the reset would name buffers that a later start re-adds: forget them.
   FReturnedGet.store(FReturnedPut.load(std::memory_order_acquire), std::memory_order_release);
   // The bytes of a SysEx the stop cut must not join the first ones after the next start.
-  FAssembler->Cut();
+  FAssembler.Cut();
   for (TMidiInSysExBuffer& buffer : FSysEx->Buffers)
     if (buffer.Prepared)
       UnprepareBuffer(buffer);
@@ -289,7 +288,7 @@ void TMidiInDevice::Close()
   FHandle = 0;
 }
 
-void TMidiInDevice::EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid)
+void TMidiInDevice::AssembledSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid)
 {
   const TMachineTick tick = MachineTick();
   TransferredExclusiveMessages().AddTransfer(tick);
@@ -300,11 +299,6 @@ void TMidiInDevice::EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInva
     FQueueFullLosses.fetch_add(1, std::memory_order_relaxed);
     RaiseDeferredInputError("Cannot store MIDI System Exclusive input message");
   }
-}
-
-void TMidiInDevice::AssembledSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid)
-{
-  EmitSysEx(ABytes, ACount, AInvalid);
 }
 
 void TMidiInDevice::AssembledShort(const TMidiMessageRec& AMessage)
@@ -325,7 +319,7 @@ void TMidiInDevice::BufferReturned(int AIndex)
     return;
   TMidiInSysExBuffer& buffer = FSysEx->Buffers[size_t(AIndex)];
   UnprepareBuffer(buffer);
-  FAssembler->Add(buffer.Data.data(), std::min(buffer.Header.BytesRecorded, SysExBufferSize), buffer.Error);
+  FAssembler.Add(buffer.Data.data(), std::min(buffer.Header.BytesRecorded, SysExBufferSize), buffer.Error);
   PrepareAndAddBuffer(buffer);
 }
 

@@ -126,11 +126,14 @@ private:
 
   int FLength;
   std::unique_ptr<TEntry[]> FMessages;
-  // Producers reserve slots with a compare-and-swap on FPutIndex; acquire on FGetIndex tells
-  // them a slot is free again. The consumer stores FGetIndex with release after it has read and
-  // cleared the entry. Producers' and consumer's indexes on separate cache lines.
-  alignas(64) std::atomic<int> FPutIndex{0};
-  alignas(64) std::atomic<int> FGetIndex{0};
+  // Free-running counts of slots reserved and taken; an entry's slot is its count modulo the
+  // length. 64 bits, so a producer delayed between reading and exchanging FPutIndex can never
+  // see it wrap back to the same value. Producers reserve with a compare-and-swap on FPutIndex;
+  // acquire on FGetIndex tells them a slot is free again. The consumer stores FGetIndex with
+  // release after it has read and cleared the entry. Producers' and consumer's indexes on
+  // separate cache lines.
+  alignas(64) std::atomic<uint64_t> FPutIndex{0};
+  alignas(64) std::atomic<uint64_t> FGetIndex{0};
 };
 
 // ---------------------------------------------------------------- deferred input error
@@ -187,7 +190,7 @@ public:
   bool Running() const { return FRunning.load(std::memory_order_acquire); }
   TMachineTick StartTick() const { return FStartTick.load(std::memory_order_relaxed); }
   // Bytes of an unfinished SysEx message, 0..65536.
-  uint32_t PendingSysExFilled() const { return FAssembler->Pending(); }
+  uint32_t PendingSysExFilled() const { return FAssembler.Pending(); }
   // Any thread: messages of this device the full queue turned away, and the times the layer
   // reported SysEx bytes lost, since the device was created. For reports of lost input.
   uint64_t QueueFullLosses() const { return FQueueFullLosses.load(std::memory_order_relaxed); }
@@ -235,8 +238,7 @@ private:
 
   void PrepareAndAddBuffer(TMidiInSysExBuffer& ABuffer);
   void UnprepareBuffer(TMidiInSysExBuffer& ABuffer);
-  void EmitSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid);
-  // What the assembler makes of the returned buffers.
+  // What the assembler makes of the returned buffers: counted and queued.
   void AssembledSysEx(const uint8_t* ABytes, uint32_t ACount, bool AInvalid) override;
   void AssembledShort(const TMidiMessageRec& AMessage) override;
   // Callback thread.
@@ -256,7 +258,7 @@ private:
   // Release when set, acquire in the callback: the callback sees the start tick written before.
   std::atomic<bool> FRunning{false};
   std::unique_ptr<TSysExArea> FSysEx; // one fixed block for the life of the device
-  std::unique_ptr<TMidiInAssembler> FAssembler;
+  TMidiInAssembler FAssembler; // its buffer allocated once, with the device
   // The deferred error for SysEx bytes the layer lost, made ready here: the callback cannot
   // build a text.
   std::array<char, 256> FSysExLostText{};

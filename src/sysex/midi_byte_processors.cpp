@@ -389,7 +389,7 @@ bool TSysExMessageParser::Broken(const char* AError)
   if (!FSkipBroken)
     return Fail(AError);
   // The piece counts in the numbering, so that a report names it where it stands in the file.
-  FBroken.push_back(FMessageCount + FBroken.size() + 1);
+  FBroken.Add(FMessageCount + FBroken.Count + 1);
   FLength = 0;
   FSkipping = true;
   return true;
@@ -561,6 +561,13 @@ TDynamicMidiDataArray StrToMidiDataArray(const QString& AText)
   return result;
 }
 
+bool IsWholeSysExMessage(std::span<const uint8_t> AMessage)
+{
+  return AMessage.size() >= 2 && AMessage.front() == 0xF0 && AMessage.back() == 0xF7 &&
+         FindStatusByte(AMessage.data() + 1, AMessage.data() + AMessage.size() - 1) ==
+           AMessage.data() + AMessage.size() - 1;
+}
+
 QString MessageToHexText(const TDynamicByteArray& AMessage)
 {
   return BytesToHex(AMessage.data(), static_cast<int>(AMessage.size()));
@@ -596,7 +603,7 @@ QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMes
 namespace {
 
 // Reads until the file ends or AEnough says so after a piece of the file.
-std::vector<uint64_t> ReadSyxSkipping(const QString& AFileName, const TSysExMessageHandler& AOnMessage,
+TBrokenSysExPieces ReadSyxSkipping(const QString& AFileName, const TSysExMessageHandler& AOnMessage,
                                       const std::function<bool()>& AEnough)
 {
   const auto file = TSystemExclusiveFileProcessor::CreateIn(AFileName);
@@ -614,12 +621,12 @@ std::vector<uint64_t> ReadSyxSkipping(const QString& AFileName, const TSysExMess
 
 } // namespace
 
-std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
+TBrokenSysExPieces ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage)
 {
   return ReadSyxSkipping(AFileName, AOnMessage, {});
 }
 
-TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken,
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, TBrokenSysExPieces& ABroken,
                                                  size_t AMaxMessages)
 {
   TDynamicByteArrayArray messages;
@@ -631,19 +638,18 @@ TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::
   return messages;
 }
 
-QString SkippedBrokenMessagesText(const std::vector<uint64_t>& ABroken)
+QString SkippedBrokenMessagesText(const TBrokenSysExPieces& ABroken)
 {
-  if (ABroken.empty())
+  if (ABroken.Empty())
     return QString();
-  constexpr size_t named = 20;
   QStringList numbers;
-  for (size_t i = 0; i < std::min(ABroken.size(), named); ++i)
-    numbers << QString::number(static_cast<qulonglong>(ABroken[i]));
-  if (ABroken.size() > named)
+  for (const uint64_t number : ABroken.First)
+    numbers << QString::number(static_cast<qulonglong>(number));
+  if (ABroken.Count > ABroken.First.size())
     numbers << QStringLiteral("...");
   return QStringLiteral("%1 broken message%2 skipped: %3")
-    .arg(static_cast<qulonglong>(ABroken.size()))
-    .arg(ABroken.size() == 1 ? QString() : QStringLiteral("s"))
+    .arg(static_cast<qulonglong>(ABroken.Count))
+    .arg(ABroken.Count == 1 ? QString() : QStringLiteral("s"))
     .arg(numbers.join(QStringLiteral(", ")));
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kelvaro {
@@ -212,6 +213,23 @@ protected:
 // Largest message the reader accepts, F0h and F7h included.
 inline constexpr int MaxSysExMessageLength = 65536;
 
+// The broken pieces a reader passed over: how many, and where the first ones stood (whole
+// messages and broken pieces counted alike, from 1). Only the first Named are kept, so a
+// hostile file cannot make the list grow with its size.
+struct TBrokenSysExPieces {
+  static constexpr size_t Named = 20;
+  uint64_t Count = 0;
+  std::vector<uint64_t> First;
+
+  bool Empty() const { return Count == 0; }
+  void Add(uint64_t ANumber)
+  {
+    if (First.size() < Named)
+      First.push_back(ANumber);
+    ++Count;
+  }
+};
+
 // Receives each complete message while reading; the bytes are valid during the call only.
 using TSysExMessageHandler = std::function<void(const uint8_t* AMessage, size_t ALength)>;
 
@@ -235,7 +253,7 @@ public:
   // Instead of stopping at the first error, a broken piece is passed over up to the next F0,
   // and its number (counting whole messages and broken pieces alike, from 1) is kept.
   void SetSkipBroken(bool AValue) { FSkipBroken = AValue; }
-  const std::vector<uint64_t>& BrokenMessages() const { return FBroken; }
+  const TBrokenSysExPieces& BrokenMessages() const { return FBroken; }
 
 private:
   bool Broken(const char* AError); // Fail, or pass the piece over when skipping
@@ -247,7 +265,7 @@ private:
   QString FError;
   bool FSkipBroken = false;
   bool FSkipping = false; // up to the next F0
-  std::vector<uint64_t> FBroken;
+  TBrokenSysExPieces FBroken;
 };
 
 // Reads complete messages from a source until it ends. Returns the empty text on success,
@@ -264,6 +282,9 @@ TDynamicByteArrayArray HexTextToMessages(const QString& AText);
 // Empty when the text is empty or any token is invalid.
 TDynamicMidiDataArray StrToMidiDataArray(const QString& AText);
 
+// One whole SysEx message: F0, data bytes only, F7.
+bool IsWholeSysExMessage(std::span<const uint8_t> AMessage);
+
 // "F0 7E 7F 06 01 F7"; the empty array gives the empty text.
 QString MessageToHexText(const TDynamicByteArray& AMessage);
 
@@ -277,15 +298,15 @@ TDynamicByteArrayArray ReadSyxFile(const QString& AFileName, QString& AError);
 // text, "" on success (the messages before an error have been handed on).
 QString ReadSyxFile(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
 // Recordings may hold cut messages: every whole message is read, each broken piece passed over
-// up to the next F0. Returns the numbers of the broken pieces (whole messages and broken pieces
-// counted alike, from 1). A file that cannot be opened or read raises EInOutError.
-std::vector<uint64_t> ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
+// up to the next F0. Returns the broken pieces. A file that cannot be opened or read raises
+// EInOutError.
+TBrokenSysExPieces ReadSyxFileSkippingBroken(const QString& AFileName, const TSysExMessageHandler& AOnMessage);
 // Stops reading once it holds AMaxMessages messages: a few more may come from the last piece of
 // the file it read, so a caller that must not take more than n can ask for n + 1 and tell that
 // there were more.
-TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, std::vector<uint64_t>& ABroken,
+TDynamicByteArrayArray ReadSyxFileSkippingBroken(const QString& AFileName, TBrokenSysExPieces& ABroken,
                                                  size_t AMaxMessages = SIZE_MAX);
-// "2 broken messages skipped: 2, 7" (the first 20 numbers); empty when none.
-QString SkippedBrokenMessagesText(const std::vector<uint64_t>& ABroken);
+// "2 broken messages skipped: 2, 7" (the numbers kept, then "..." for the rest); empty when none.
+QString SkippedBrokenMessagesText(const TBrokenSysExPieces& ABroken);
 
 } // namespace kelvaro

@@ -56,11 +56,11 @@ void Mid2Syx(const TCommandLine& ALine, QTextStream&)
 // at the end, which then fails.
 void Syx2Txt(const TCommandLine& ALine, QTextStream& AOut)
 {
-  const std::vector<uint64_t> broken =
+  const TBrokenSysExPieces broken =
     ReadSyxFileSkippingBroken(InputFileName(ALine.Positional[0]), [&](const uint8_t* AMessage, size_t ALength) {
       AOut << BytesToHex(AMessage, int(ALength)) << '\n';
     });
-  if (!broken.empty())
+  if (!broken.Empty())
     throw EToolData(SkippedBrokenMessagesText(broken));
 }
 

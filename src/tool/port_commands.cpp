@@ -303,8 +303,7 @@ QStringList CheckAnswer(const std::vector<TRecordedMidiMessage>& AAnswer, int AE
   for (size_t i = 0; i < AAnswer.size(); ++i) {
     const std::span<const uint8_t> bytes = AAnswer[i].Bytes();
     const QString which = QStringLiteral("Message %1 (%2 bytes)").arg(i + 1).arg(bytes.size());
-    if (AAnswer[i].Invalid() || bytes.size() < 2 || bytes.front() != 0xF0 || bytes.back() != 0xF7 ||
-        std::any_of(bytes.begin() + 1, bytes.end() - 1, [](uint8_t AByte) { return AByte >= 0x80; })) {
+    if (AAnswer[i].Invalid() || !IsWholeSysExMessage(bytes)) {
       problems << which + QStringLiteral(" is not framed F0 ... F7 (cut off, overflowed or run together)");
       continue;
     }

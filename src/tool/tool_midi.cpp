@@ -1,6 +1,7 @@
 #include "tool/tool_midi.h"
 
 #include "midi/services/midi_services_selection.h"
+#include "sysex/midi_byte_processors.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -283,8 +284,7 @@ void TToolCapture::Received(const TMidiInMessage& AMessage)
   if (!ends)
     return;
   // Only the ends may be status bytes; a loss on the way may have joined two messages' pieces.
-  const bool whole = DeviceLosses() == FLossesAtJoinStart &&
-                     std::none_of(FJoined.begin() + 1, FJoined.end() - 1, [](uint8_t AByte) { return AByte >= 0x80; });
+  const bool whole = DeviceLosses() == FLossesAtJoinStart && IsWholeSysExMessage(FJoined);
   FJoining = false;
   if (whole)
     Emit(TRecordedMidiMessage::CreateSysEx(FDevice, FJoinedTick, std::move(FJoined), false));

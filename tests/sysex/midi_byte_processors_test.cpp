@@ -435,15 +435,21 @@ TEST(SyxFile, ReadingPastBrokenPiecesKeepsEveryWholeMessageAndNamesTheBrokenOnes
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     WriteWholeFile(fileName, row.bytes);
-    std::vector<uint64_t> broken{99};
+    TBrokenSysExPieces broken;
     EXPECT_EQ(ReadSyxFileSkippingBroken(fileName, broken), row.whole);
-    EXPECT_EQ(broken, row.broken);
+    EXPECT_EQ(broken.First, row.broken);
+    EXPECT_EQ(broken.Count, row.broken.size());
     EXPECT_EQ(SkippedBrokenMessagesText(broken), QString::fromLatin1(row.text));
   }
-  std::vector<uint64_t> many(25);
-  for (size_t i = 0; i < many.size(); ++i)
-    many[i] = 2 * i + 1;
-  EXPECT_EQ(SkippedBrokenMessagesText(many),
+  // 25 stray bytes, each before a whole message: the first 20 are named, all are counted.
+  Bytes many;
+  for (int i = 0; i < 25; ++i)
+    many.insert(many.end(), {0x00, 0xF0, 0x01, 0xF7});
+  WriteWholeFile(fileName, many);
+  TBrokenSysExPieces broken;
+  EXPECT_EQ(ReadSyxFileSkippingBroken(fileName, broken).size(), 25u);
+  EXPECT_EQ(broken.Count, 25u);
+  EXPECT_EQ(SkippedBrokenMessagesText(broken),
             QStringLiteral("25 broken messages skipped: 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, "
                            "35, 37, 39, ..."));
 }
@@ -459,11 +465,11 @@ TEST(SyxFile, ReadingForALimitedListStopsSoonAfterTheLimit)
     many.push_back(0xF7);
   }
   WriteWholeFile(fileName, many);
-  std::vector<uint64_t> broken;
+  TBrokenSysExPieces broken;
   const Messages messages = ReadSyxFileSkippingBroken(fileName, broken, 11);
   EXPECT_GE(messages.size(), 11u);
   EXPECT_LE(messages.size(), 11u + 256 * 1024 / 2) << "more than one piece of the file was read past the limit";
-  EXPECT_TRUE(broken.empty());
+  EXPECT_TRUE(broken.Empty());
 }
 
 TEST(SyxFile, FileThatCannotBeOpenedRaisesAnInOutErrorNamingIt)

@@ -10,14 +10,6 @@
 
 namespace kelvaro {
 
-namespace {
-
-bool WholeSysExMessage(std::span<const uint8_t> ABytes)
-{
-  return ABytes.size() >= 2 && ABytes.front() == 0xF0 && ABytes.back() == 0xF7;
-}
-
-} // namespace
 
 std::vector<int32_t> MidiFileTicks(std::span<const TRecordedMidiMessage> AMessages, TMidiFileTimes ATimes)
 {
@@ -88,7 +80,7 @@ void SaveMidiMessagesToTextFile(const QString& AFileName, std::span<const TRecor
 
 bool SavedInSyxFile(const TRecordedMidiMessage& AMessage)
 {
-  return AMessage.SysEx() && !AMessage.Invalid() && WholeSysExMessage(AMessage.Bytes());
+  return AMessage.SysEx() && !AMessage.Invalid() && IsWholeSysExMessage(AMessage.Bytes());
 }
 
 size_t SaveSysExMessagesToFile(const QString& AFileName, std::span<const TRecordedMidiMessage> AMessages)

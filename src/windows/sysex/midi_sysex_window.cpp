@@ -855,7 +855,7 @@ void TMidiSysExWindow::InsertFile(const QString& AFileName)
 {
   if (FModel->MessageCount() >= MaxSysExWindowMessages)
     return;
-  std::vector<uint64_t> broken;
+  TBrokenSysExPieces broken;
   TDynamicByteArrayArray messages;
   {
     const TBusyCursor busy;
@@ -868,7 +868,7 @@ void TMidiSysExWindow::InsertFile(const QString& AFileName)
     InsertAtPosition(std::move(messages));
     FReopenFiles->AddFileName(AFileName);
   }
-  if (!broken.empty())
+  if (!broken.Empty())
     UserDialogs().ShowWarning(AFileName + QLatin1Char('\r') + SkippedBrokenMessagesText(broken));
 }
 
@@ -883,10 +883,8 @@ void TMidiSysExWindow::SaveAs()
   }
   FReopenFiles->AddFileName(FSaveName);
   // Recorded pieces are kept as they are; the user learns that reading the file skips them.
-  const auto notWhole = std::count_if(messages.begin(), messages.end(), [](const TDynamicByteArray& AMessage) {
-    return AMessage.size() < 2 || AMessage.front() != 0xF0 || AMessage.back() != 0xF7 ||
-           std::any_of(AMessage.begin() + 1, AMessage.end() - 1, [](uint8_t AByte) { return AByte >= 0x80; });
-  });
+  const auto notWhole = std::count_if(messages.begin(), messages.end(),
+                                      [](const TDynamicByteArray& AMessage) { return !IsWholeSysExMessage(AMessage); });
   if (notWhole > 0)
     UserDialogs().ShowInfo(QStringLiteral("%1 of the saved messages are not whole System Exclusive messages; "
                                           "inserting the file passes them over")
