@@ -75,14 +75,17 @@ TProgramRun::TProgramRun()
       !QFile::copy(built, program))
     throw std::runtime_error("cannot place the program " + built.toStdString());
 
-  // -displayfd picks a free display and writes its number to our pipe.
+  // -displayfd picks a free display and writes its number to our pipe. -noreset: a server
+  // resets when its last client leaves, and a program started again at that moment (a second
+  // run in the same test) finds no display.
   FXvfb = std::make_unique<QProcess>();
   FXvfb->setChildProcessModifier(&dieWithParent);
   FXvfb->setProcessChannelMode(QProcess::SeparateChannels);
   FXvfb->setStandardErrorFile(Folder() + QStringLiteral("/xvfb.log"));
   FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                         QStringLiteral("-noreset")});
   if (!FXvfb->waitForStarted(StartLimitMs))
     throw std::runtime_error("cannot start Xvfb");
   QByteArray number;
